@@ -1,0 +1,81 @@
+// The benchmark run over the BenchmarkState: set-up, the two timed multiplies, the verdict,
+// and the release of everything the run created.
+#include "benchmark/benchmark_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "benchmark/benchmark_state.h"
+#include "benchmark/host_matrix.h"
+#include "benchmark/timer.h"
+#include "opencl/compute.h"
+
+namespace {
+
+constexpr double kSecondsPerMillisecond = 0.001;
+
+void freeHostMatrices(BenchmarkState& run) {
+  std::free(run.matrixA);
+  std::free(run.matrixB);
+  std::free(run.resultSerial);
+  std::free(run.resultDevice);
+  run.matrixA = run.matrixB = run.resultSerial = run.resultDevice = nullptr;
+}
+
+// Zeroed blocks, so that a device result that is never read back shows as zeros rather than
+// as whatever the heap held.
+bool allocateHostMatrices(BenchmarkState& run) {
+  const std::size_t elements = matrixBytes(run.n) / sizeof(float);
+  run.matrixA = static_cast<float*>(std::calloc(elements, sizeof(float)));
+  run.matrixB = static_cast<float*>(std::calloc(elements, sizeof(float)));
+  run.resultSerial = static_cast<float*>(std::calloc(elements, sizeof(float)));
+  run.resultDevice = static_cast<float*>(std::calloc(elements, sizeof(float)));
+  if (run.matrixA == nullptr || run.matrixB == nullptr || run.resultSerial == nullptr ||
+      run.resultDevice == nullptr) {
+    std::printf("Error: Cannot allocate memory for the host matrices.\n");
+    freeHostMatrices(run);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void runBenchmark() {
+  BenchmarkState& run = benchmarkState;
+  run.n = kMatrixOrder;
+  run.localSize[0] = 1;
+  run.localSize[1] = 1;
+  if (!allocateHostMatrices(run)) {
+    return;
+  }
+
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  fillRandom(run.matrixA);
+  fillRandom(run.matrixB);
+
+  chooseLocalWorkSize(run.n, run.localSize);
+
+  // A buffer that cannot be created stays null; the device steps that need it report that.
+  const std::size_t bytes = matrixBytes(run.n);
+  run.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
+  run.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
+  run.bufferC = createKernelBuffer(2, CL_MEM_WRITE_ONLY, bytes);
+
+  startTimer();
+  multiplySerial();
+  std::printf("Serial: %lg ms\n", elapsedSeconds() / kSecondsPerMillisecond);
+
+  startTimer();
+  multiplyOnDevice();
+  std::printf("\nOpenCL: %lg ms\n\n", elapsedSeconds() / kSecondsPerMillisecond);
+
+  compareAndShow();
+
+  freeHostMatrices(run);
+  releaseBuffer(run.bufferA);
+  releaseBuffer(run.bufferB);
+  releaseBuffer(run.bufferC);
+  run.bufferA = run.bufferB = run.bufferC = nullptr;
+}

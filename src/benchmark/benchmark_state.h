@@ -1,0 +1,28 @@
+// The record of the benchmark run: the matrix order, the four host matrices, their device
+// buffers and the chosen local work-group size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "opencl/cl_api.h"
+
+// Host matrices are n x n floats, row-major: row r, column c at index r * n + c.
+struct BenchmarkState {
+  std::int32_t n = 0;
+  float* matrixA = nullptr;
+  float* matrixB = nullptr;
+  float* resultSerial = nullptr;
+  float* resultDevice = nullptr;
+  cl_mem bufferA = nullptr;  // kernel argument 0
+  cl_mem bufferB = nullptr;  // kernel argument 1
+  cl_mem bufferC = nullptr;  // kernel argument 2
+  std::size_t localSize[2] = {1, 1};
+};
+
+inline BenchmarkState benchmarkState;
+
+// Bytes held by one matrix of order n; 0 for n <= 0.
+inline std::size_t matrixBytes(std::int32_t n) {
+  return n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * sizeof(float) : 0;
+}

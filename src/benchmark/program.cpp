@@ -1,0 +1,37 @@
+// Start-up with the vendor preference, the run, and the exit status.
+#include "benchmark/program.h"
+
+#include <cstdio>
+
+#include "benchmark/benchmark_run.h"
+#include "opencl/compute.h"
+
+namespace {
+
+// Tried in this order; null stands for the first platform.
+constexpr const char* kVendorPreference[] = {"NVIDIA", "Advanced Micro Devices", nullptr};
+
+bool startOpenCL() {
+  for (const char* vendor : kVendorPreference) {
+    if (initOpenCL(vendor)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int runProgram() {
+  if (!startOpenCL()) {
+    std::printf("Error: Cannot initialise OpenCL.\n");
+    return 1;
+  }
+  // The process ends here on failure, which releases what start-up created.
+  if (!loadKernel(kKernelPath, kKernelName)) {
+    return 1;
+  }
+  runBenchmark();
+  releaseOpenCL();
+  return 0;
+}

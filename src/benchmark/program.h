@@ -1,0 +1,10 @@
+// The whole program as one call: start-up, the benchmark run and teardown.
+#pragma once
+
+// Where the kernel source is looked for, relative to the working directory.
+constexpr const char* kKernelPath = "OpenCL/Kernel.cl";
+constexpr const char* kKernelName = "Multiply";
+
+// Runs the program once and returns its exit status: 1 when no platform or kernel could be
+// brought up, else 0 whatever the run found.
+int runProgram();

@@ -1,0 +1,18 @@
+// The interval timer over a monotonic high-resolution counter.
+#pragma once
+
+// The timer's process-wide values.
+struct IntervalTimer {
+  bool firstStart = true;  // the resolution is reported by the first start only
+  double ticksPerSecond = 0;
+  double startSeconds = 0;
+};
+
+inline IntervalTimer intervalTimer;
+
+// Marks the start of an interval; the first call of the process also reports the resolution.
+void startTimer();
+// Seconds since the last startTimer.
+double elapsedSeconds();
+// Prints the length of one counter tick in nanoseconds, framed by empty lines.
+void printClockResolution(double ticksPerSecond);

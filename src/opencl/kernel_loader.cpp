@@ -1,0 +1,109 @@
+// Turns the kernel source file into a built program and a ready kernel object.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "opencl/compute.h"
+
+namespace {
+
+// Reads the whole file at path into a new zero-terminated heap block, or prints why it cannot
+// and returns null. The caller frees the block.
+char* readSourceText(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::printf("Error: Cannot open file: %s\n", path);
+    return nullptr;
+  }
+
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    length = std::ftell(file);
+  }
+  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::printf("Error: Cannot determine the length of file: %s\n", path);
+    std::fclose(file);
+    return nullptr;
+  }
+
+  // A path that is not a readable file (a folder, say) can report any length, so one byte is
+  // read before the length is trusted for the allocation.
+  const int firstByte = std::fgetc(file);
+  if (std::ferror(file) != 0) {
+    std::printf("Error: Cannot read file: %s\n", path);
+    std::fclose(file);
+    return nullptr;
+  }
+
+  const auto byteCount = static_cast<unsigned long>(length);
+  char* text = byteCount < SIZE_MAX ? static_cast<char*>(std::malloc(byteCount + 1)) : nullptr;
+  if (text == nullptr) {
+    std::printf("Error: Cannot allocate memory for source buffer.\n");
+    std::fclose(file);
+    return nullptr;
+  }
+
+  std::size_t bytesRead = 0;
+  if (firstByte != EOF && byteCount > 0) {
+    text[0] = static_cast<char>(firstByte);
+    bytesRead = 1 + std::fread(text + 1, 1, byteCount - 1, file);
+  }
+  const bool readFailed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readFailed) {
+    std::printf("Error: Cannot read file: %s\n", path);
+    std::free(text);
+    return nullptr;
+  }
+  text[bytesRead] = '\0';
+  return text;
+}
+
+// Prints a failed build's log for the device, or nothing when the log cannot be fetched whole.
+void printBuildLog() {
+  char log[kBuildLogBufferSize];
+  std::size_t returnedSize = 0;
+  const cl_int result = clGetProgramBuildInfo(computeState.program, computeState.device,
+                                              CL_PROGRAM_BUILD_LOG, sizeof log, log, &returnedSize);
+  // The returned size counts the terminating zero.
+  if (result != CL_SUCCESS || returnedSize == 0 || returnedSize > sizeof log) {
+    log[0] = '\0';
+  } else {
+    log[returnedSize - 1] = '\0';
+  }
+  std::printf("%s\n", log);
+}
+
+}  // namespace
+
+bool loadKernel(const char* path, const char* kernelName) {
+  char* source = readSourceText(path);
+  if (source == nullptr) {
+    return false;
+  }
+
+  cl_int error = CL_SUCCESS;
+  const char* sources[] = {source};
+  // Without lengths the text is taken up to its first zero byte.
+  computeState.program =
+      clCreateProgramWithSource(computeState.context, 1, sources, nullptr, &error);
+  std::free(source);
+  if (computeState.program == nullptr || error != CL_SUCCESS) {
+    std::printf("Error: Failed to create compute program.\n");
+    return false;
+  }
+
+  if (clBuildProgram(computeState.program, 0, nullptr, nullptr, nullptr, nullptr) != CL_SUCCESS) {
+    std::printf("Error: Failed to build program executable:\n");
+    printBuildLog();
+    return false;
+  }
+
+  computeState.kernel = clCreateKernel(computeState.program, kernelName, &error);
+  if (computeState.kernel == nullptr || error != CL_SUCCESS) {
+    std::printf("Error: Failed to create compute kernel.\n");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,52 @@
+// Launch geometry: the local work-group size search and the two-dimensional launch.
+#include <cstdio>
+
+#include "opencl/compute.h"
+
+void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
+  localSize[0] = 1;
+  localSize[1] = 1;
+
+  std::size_t limit = 0;
+  if (clGetKernelWorkGroupInfo(computeState.kernel, computeState.device, CL_KERNEL_WORK_GROUP_SIZE,
+                               sizeof limit, &limit, nullptr) != CL_SUCCESS) {
+    std::printf("Error: Failed to retrieve kernel work group info.\n");
+    return;
+  }
+  std::printf("Maximum kernel work group size: %zu:\n", limit);
+  if (n <= 0) {
+    return;
+  }
+
+  // Divisors are visited in ascending order and only a strictly larger group replaces the
+  // current one, so among equal products the earliest pair (widest dimension 0) is kept.
+  const auto order = static_cast<std::size_t>(n);
+  for (std::size_t i = 1; i <= order; ++i) {
+    if (order % i != 0) {
+      continue;
+    }
+    for (std::size_t j = 1; j <= order; ++j) {
+      if (order % j != 0) {
+        continue;
+      }
+      const std::size_t candidate = (order / i) * (order / j);
+      if (candidate <= limit && candidate > localSize[0] * localSize[1]) {
+        localSize[0] = order / i;
+        localSize[1] = order / j;
+      }
+    }
+  }
+}
+
+bool runKernel(std::int32_t n, const std::size_t localSize[2]) {
+  std::printf("Local work group size: %zu x %zu\n", localSize[0], localSize[1]);
+  const std::size_t globalSize[2] = {static_cast<std::size_t>(n), static_cast<std::size_t>(n)};
+  const cl_int result = clEnqueueNDRangeKernel(computeState.queue, computeState.kernel, 2, nullptr,
+                                               globalSize, localSize, 0, nullptr, nullptr);
+  if (result != CL_SUCCESS) {
+    std::printf("Error: Failed to execute kernel (error %d).\n", static_cast<int>(result));
+    return false;
+  }
+  clFinish(computeState.queue);
+  return true;
+}

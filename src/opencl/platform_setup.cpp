@@ -1,0 +1,215 @@
+// Platform selection, the platform and device report, context and queue creation, and the
+// teardown of every OpenCL object the program holds.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "opencl/compute.h"
+
+namespace {
+
+// Fetches a platform attribute into buffer, which always ends up holding a terminated text:
+// the attribute when the query worked and fitted, else the empty text.
+const char* fetchPlatformAttribute(cl_platform_id platform, cl_platform_info name, char* buffer) {
+  std::size_t returnedSize = 0;
+  const cl_int result =
+      clGetPlatformInfo(platform, name, kPlatformAttributeBufferSize, buffer, &returnedSize);
+  if (result != CL_SUCCESS || returnedSize == 0 || returnedSize > kPlatformAttributeBufferSize) {
+    buffer[0] = '\0';
+  } else {
+    buffer[returnedSize - 1] = '\0';
+  }
+  return buffer;
+}
+
+void printPlatformBlock(cl_platform_id platform, char* attribute, const char* vendorPrefix,
+                        bool* vendorMatched) {
+  std::printf("\n");
+  std::printf("Name      : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_NAME, attribute));
+  fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute);
+  *vendorMatched = vendorMatches(attribute, vendorPrefix);
+  std::printf("Vendor    : %s\n", attribute);
+  std::printf("Version   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VERSION, attribute));
+  std::printf("Profile   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_PROFILE, attribute));
+  std::printf("Extensions: ");
+  printExtensionList(fetchPlatformAttribute(platform, CL_PLATFORM_EXTENSIONS, attribute));
+  std::printf("\n");
+}
+
+// Device facts are printed whatever their query returns; a failed query shows 0.
+template <typename Value>
+Value queryDeviceFact(cl_device_id device, cl_device_info name) {
+  Value value{};
+  clGetDeviceInfo(device, name, sizeof value, &value, nullptr);
+  return value;
+}
+
+void printDeviceFacts(cl_device_id device) {
+  std::printf("Global memory size      : %llu\n",
+              static_cast<unsigned long long>(
+                  queryDeviceFact<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_SIZE)));
+  std::printf("Global memory cache size: %llu\n",
+              static_cast<unsigned long long>(
+                  queryDeviceFact<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_CACHE_SIZE)));
+  std::printf("Local memory size       : %llu\n",
+              static_cast<unsigned long long>(
+                  queryDeviceFact<cl_ulong>(device, CL_DEVICE_LOCAL_MEM_SIZE)));
+  std::printf("Maximum compute units   : %u\n",
+              static_cast<unsigned>(queryDeviceFact<cl_uint>(device, CL_DEVICE_MAX_COMPUTE_UNITS)));
+  std::printf("Maximum work group size : %zu\n",
+              queryDeviceFact<std::size_t>(device, CL_DEVICE_MAX_WORK_GROUP_SIZE));
+  std::printf("\n");
+}
+
+// Finds the platforms, lists them on the first call, and picks the one to use. Returns false
+// after printing the reason when there is none.
+bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
+  cl_uint count = 0;
+  const cl_int countResult = clGetPlatformIDs(0, nullptr, &count);
+  if (countResult == CL_PLATFORM_NOT_FOUND_KHR) {
+    std::printf("Error: Vendor ICD problem - cannot find platforms.\n");
+    return false;
+  }
+  if (countResult != CL_SUCCESS) {
+    std::printf("Error: Cannot find platforms.\n");
+    return false;
+  }
+  if (count == 0) {
+    std::printf("Error: No platforms available.\n");
+    return false;
+  }
+  if (!computeState.platformsListed) {
+    std::printf("%u platforms available.\n", static_cast<unsigned>(count));
+  }
+
+  auto* platforms = static_cast<cl_platform_id*>(std::calloc(count, sizeof(cl_platform_id)));
+  auto* attribute = static_cast<char*>(std::malloc(kPlatformAttributeBufferSize));
+  if (platforms == nullptr || attribute == nullptr) {
+    std::printf("Error: Cannot allocate memory for the platform list.\n");
+    std::free(attribute);
+    std::free(platforms);
+    return false;
+  }
+  if (clGetPlatformIDs(count, platforms, nullptr) != CL_SUCCESS) {
+    std::printf("Error: Cannot list platforms.\n");
+    std::free(attribute);
+    std::free(platforms);
+    return false;
+  }
+
+  // With no prefix the first platform is used; otherwise the last one whose vendor matches.
+  bool found = vendorPrefix == nullptr;
+  cl_uint selectedIndex = 0;
+  for (cl_uint p = 0; p < count; ++p) {
+    bool matched = false;
+    if (computeState.platformsListed) {
+      matched = vendorMatches(fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute),
+                              vendorPrefix);
+    } else {
+      printPlatformBlock(platforms[p], attribute, vendorPrefix, &matched);
+    }
+    if (matched) {
+      found = true;
+      selectedIndex = p;
+    }
+  }
+  computeState.platformsListed = true;
+
+  if (!found) {
+    std::printf("Error: Cannot find %s platform.\n", vendorPrefix);
+  } else {
+    *selected = platforms[selectedIndex];
+    std::printf("\nUsing %s platform.\n\n",
+                fetchPlatformAttribute(*selected, CL_PLATFORM_NAME, attribute));
+  }
+  std::free(attribute);
+  std::free(platforms);
+  return found;
+}
+
+}  // namespace
+
+bool vendorMatches(const char* vendorText, const char* prefix) {
+  if (vendorText == nullptr || prefix == nullptr) {
+    return false;
+  }
+  return std::strncmp(vendorText, prefix, std::strlen(prefix)) == 0;
+}
+
+void printExtensionList(const char* extensions) {
+  for (const char* c = extensions; *c != '\0'; ++c) {
+    if (*c == ' ') {
+      std::printf("\n            ");
+    } else {
+      std::putchar(*c);
+    }
+  }
+}
+
+bool initOpenCL(const char* vendorPrefix) {
+  cl_platform_id platform = nullptr;
+  if (!selectPlatform(vendorPrefix, &platform)) {
+    return false;
+  }
+
+  // A GPU is preferred; any device of the platform will do.
+  if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &computeState.device, nullptr) !=
+          CL_SUCCESS &&
+      clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &computeState.device, nullptr) !=
+          CL_SUCCESS) {
+    std::printf("Error: Cannot get device ID.\n");
+    return false;
+  }
+  printDeviceFacts(computeState.device);
+
+  cl_int error = CL_SUCCESS;
+  computeState.context =
+      clCreateContext(nullptr, 1, &computeState.device, nullptr, nullptr, &error);
+  if (computeState.context == nullptr || error != CL_SUCCESS) {
+    std::printf("Error: Failed to create a compute context.\n");
+    if (computeState.context != nullptr) {
+      clReleaseContext(computeState.context);
+    }
+    computeState.context = nullptr;
+    return false;
+  }
+
+  computeState.queue = clCreateCommandQueue(computeState.context, computeState.device, 0, &error);
+  if (computeState.queue == nullptr || error != CL_SUCCESS) {
+    std::printf("Error: Failed to create a command queue.\n");
+    if (computeState.queue != nullptr) {
+      clReleaseCommandQueue(computeState.queue);
+    }
+    computeState.queue = nullptr;
+    clReleaseContext(computeState.context);
+    computeState.context = nullptr;
+    return false;
+  }
+
+  // Printed as the field then holds it, whatever the query returns.
+  clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS,
+                  sizeof computeState.maxWorkItemDimensions, &computeState.maxWorkItemDimensions,
+                  nullptr);
+  std::printf("Maximum work dimensions supported: %u\n",
+              static_cast<unsigned>(computeState.maxWorkItemDimensions));
+  return true;
+}
+
+void releaseOpenCL() {
+  if (computeState.queue != nullptr) {
+    clReleaseCommandQueue(computeState.queue);
+    computeState.queue = nullptr;
+  }
+  if (computeState.context != nullptr) {
+    clReleaseContext(computeState.context);
+    computeState.context = nullptr;
+  }
+  if (computeState.program != nullptr) {
+    clReleaseProgram(computeState.program);
+    computeState.program = nullptr;
+  }
+  if (computeState.kernel != nullptr) {
+    clReleaseKernel(computeState.kernel);
+    computeState.kernel = nullptr;
+  }
+}
