@@ -68,6 +68,9 @@ bool readBuffer(cl_mem buffer, std::size_t size, void* destination);
 // Picks the largest local size, both sides divisors of n, that the kernel allows in one
 // work-group; 1 x 1 when the kernel's limit cannot be queried.
 void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]);
+// The search behind chooseLocalWorkSize for a given limit: the first pair (n / i, n / j), i and
+// j divisors of n in ascending order, whose product is the largest not above limit.
+void largestLocalSize(std::int32_t n, std::size_t limit, std::size_t localSize[2]);
 // Launches the kernel over n x n work-items with localSize and waits for it to finish.
 bool runKernel(std::int32_t n, const std::size_t localSize[2]);
 // Binds n, uploads both inputs, runs the kernel and reads the result back into the run's

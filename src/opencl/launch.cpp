@@ -3,21 +3,12 @@
 
 #include "opencl/compute.h"
 
-void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
+void largestLocalSize(std::int32_t n, std::size_t limit, std::size_t localSize[2]) {
   localSize[0] = 1;
   localSize[1] = 1;
-
-  std::size_t limit = 0;
-  if (clGetKernelWorkGroupInfo(computeState.kernel, computeState.device, CL_KERNEL_WORK_GROUP_SIZE,
-                               sizeof limit, &limit, nullptr) != CL_SUCCESS) {
-    std::printf("Error: Failed to retrieve kernel work group info.\n");
-    return;
-  }
-  std::printf("Maximum kernel work group size: %zu:\n", limit);
   if (n <= 0) {
     return;
   }
-
   // Divisors are visited in ascending order and only a strictly larger group replaces the
   // current one, so among equal products the earliest pair (widest dimension 0) is kept.
   const auto order = static_cast<std::size_t>(n);
@@ -36,6 +27,20 @@ void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
       }
     }
   }
+}
+
+void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
+  localSize[0] = 1;
+  localSize[1] = 1;
+
+  std::size_t limit = 0;
+  if (clGetKernelWorkGroupInfo(computeState.kernel, computeState.device, CL_KERNEL_WORK_GROUP_SIZE,
+                               sizeof limit, &limit, nullptr) != CL_SUCCESS) {
+    std::printf("Error: Failed to retrieve kernel work group info.\n");
+    return;
+  }
+  std::printf("Maximum kernel work group size: %zu:\n", limit);
+  largestLocalSize(n, limit, localSize);
 }
 
 bool runKernel(std::int32_t n, const std::size_t localSize[2]) {
