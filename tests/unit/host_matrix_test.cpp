@@ -1,0 +1,249 @@
+// The host matrix routines: the random fill, the serial reference multiply (which stores the
+// transpose of the row-major product) and the comparison with its display.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "benchmark/benchmark_state.h"
+#include "benchmark/host_matrix.h"
+#include "capture_stdout.h"
+
+namespace {
+
+using Matrix = std::vector<float>;
+
+// Every test starts from a fresh record and leaves none of its own blocks behind in it.
+class HostMatrixTest : public testing::Test {
+ protected:
+  void SetUp() override { benchmarkState = BenchmarkState{}; }
+  void TearDown() override { benchmarkState = BenchmarkState{}; }
+
+  // Points the record at the test's own matrices.
+  static void useMatrices(int n, Matrix& a, Matrix& b, Matrix& serial, Matrix& device) {
+    benchmarkState.n = n;
+    benchmarkState.matrixA = a.data();
+    benchmarkState.matrixB = b.data();
+    benchmarkState.resultSerial = serial.data();
+    benchmarkState.resultDevice = device.data();
+  }
+};
+
+// Counts the lines of text and checks that it ends with a newline.
+int countLines(const std::string& text) {
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
+  int lines = 0;
+  for (char c : text) {
+    lines += c == '\n' ? 1 : 0;
+  }
+  return lines;
+}
+
+// fillRandom
+
+using FillRandomTest = HostMatrixTest;
+
+TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
+  const int n = 4;
+  const unsigned seed = 20240611;
+  std::srand(seed);
+  std::vector<int> draws;
+  for (int k = 0; k <= n * n; ++k) {
+    draws.push_back(std::rand());
+  }
+
+  Matrix matrix(n * n, -1.0f);
+  benchmarkState.n = n;
+  std::srand(seed);
+  fillRandom(matrix.data());
+  const int nextDraw = std::rand();
+
+  for (int index = 0; index < n * n; ++index) {
+    EXPECT_EQ(matrix[index], static_cast<float>(draws[index] % 20)) << "index " << index;
+    EXPECT_GE(matrix[index], 0.0f);
+    EXPECT_LE(matrix[index], 19.0f);
+  }
+  EXPECT_EQ(nextDraw, draws[n * n]) << "fillRandom drew more or fewer values than n * n";
+}
+
+TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
+  const unsigned seed = 7;
+  std::srand(seed);
+  const int firstDraw = std::rand();
+
+  float untouched = -1.0f;
+  benchmarkState.n = 0;
+  std::srand(seed);
+  fillRandom(&untouched);
+  EXPECT_EQ(std::rand(), firstDraw);
+  EXPECT_EQ(untouched, -1.0f);
+}
+
+// multiplySerial
+
+struct ProductCase {
+  const char* name;
+  int n;
+  Matrix a;
+  Matrix b;
+  Matrix transposedProduct;  // element (i, j) = row j of a dot column i of b
+};
+
+// The inputs are not symmetric and do not commute, so the plain product, the product in the
+// other order and its transpose all differ from the expected result.
+const ProductCase kProductCases[] = {
+    {"Order1", 1, {3}, {4}, {12}},
+    {"Order2", 2, {1, 2, 3, 4}, {5, 6, 7, 8}, {19, 43, 22, 50}},
+    {"Order3",
+     3,
+     {1, 2, 3, 4, 5, 6, 7, 8, 10},
+     {2, 0, 1, 1, 3, 0, 0, 1, 4},
+     {4, 13, 22, 9, 21, 34, 13, 28, 47}},
+};
+
+class MultiplySerialTest : public HostMatrixTest,
+                           public testing::WithParamInterface<ProductCase> {};
+
+TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
+  const ProductCase& c = GetParam();
+  Matrix a = c.a;
+  Matrix b = c.b;
+  Matrix serial(c.n * c.n, -1.0f);
+  Matrix device(c.n * c.n, -1.0f);
+  useMatrices(c.n, a, b, serial, device);
+
+  multiplySerial();
+
+  EXPECT_EQ(serial, c.transposedProduct);
+  EXPECT_EQ(a, c.a) << "inputs must not change";
+  EXPECT_EQ(b, c.b) << "inputs must not change";
+  EXPECT_EQ(device, Matrix(c.n * c.n, -1.0f)) << "only resultSerial is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCases),
+                         [](const testing::TestParamInfo<ProductCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(HostMatrixTest, MultiplySerialWritesNothingForEmptyOrder) {
+  Matrix a{1}, b{2}, serial{-1}, device{-1};
+  useMatrices(0, a, b, serial, device);
+  multiplySerial();
+  EXPECT_EQ(serial[0], -1.0f);
+}
+
+// compareAndShow
+
+using CompareAndShowTest = HostMatrixTest;
+
+TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
+  Matrix a{4, 13, 0, 18, 13, 6, 1, 18, 1};
+  Matrix b{4, 5, 12, 19, 2, 1, 8, 3, 5};
+  // %g form: whole numbers without a fraction, a half as 0.5, large values in exponent form.
+  Matrix serial{263, 367, 1083, 7, 0, 0.5f, 61, 259, 1234567};
+  Matrix device = serial;
+  useMatrices(3, a, b, serial, device);
+
+  EXPECT_EQ(captureStdout(compareAndShow),
+            " Result matrices are the same :)\n"
+            "A:\n"
+            "\t4\t13\t0\n"
+            "\t18\t13\t6\n"
+            "\t1\t18\t1\n"
+            "B:\n"
+            "\t4\t5\t12\n"
+            "\t19\t2\t1\n"
+            "\t8\t3\t5\n"
+            "Output_Serial:\n"
+            "\t263\t367\t1083\n"
+            "\t7\t0\t0.5\n"
+            "\t61\t259\t1.23457e+06\n"
+            "Output_OpenCL:\n"
+            "\t263\t367\t1083\n"
+            "\t7\t0\t0.5\n"
+            "\t61\t259\t1.23457e+06\n");
+}
+
+struct VerdictCase {
+  const char* name;
+  int index;  // element of the n = 3 results that is set to the two values below
+  float serialValue;
+  float deviceValue;
+  bool same;
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const VerdictCase kVerdictCases[] = {
+    {"FirstElementDiffers", 0, 5, 6, false},
+    {"LastElementDiffers", 8, 5, 6, false},
+    {"DiffersByOneUlp", 4, 1.0f, std::nextafter(1.0f, 2.0f), false},
+    {"NaNInBoth", 4, kNaN, kNaN, false},
+    {"NaNInDeviceOnly", 4, 5, kNaN, false},
+    {"PositiveAndNegativeZero", 4, 0.0f, -0.0f, true},
+    {"NegativeAndPositiveZero", 4, -0.0f, 0.0f, true},
+};
+
+class CompareVerdictTest : public HostMatrixTest,
+                           public testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
+  const VerdictCase& c = GetParam();
+  Matrix a(9, 1), b(9, 2), serial(9, 3), device(9, 3);
+  serial[c.index] = c.serialValue;
+  device[c.index] = c.deviceValue;
+  useMatrices(3, a, b, serial, device);
+
+  const std::string out = captureStdout(compareAndShow);
+
+  const std::string verdict =
+      c.same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n";
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), verdict);
+  EXPECT_NE(out.find("\nA:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nOutput_OpenCL:\n"), std::string::npos) << out;
+  EXPECT_EQ(countLines(out), 1 + 4 * (1 + 3)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompareVerdictTest, testing::ValuesIn(kVerdictCases),
+                         [](const testing::TestParamInfo<VerdictCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(CompareAndShowTest, OrderElevenIsComparedButNotDisplayed) {
+  const int n = 11;
+  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  useMatrices(n, a, b, serial, device);
+  EXPECT_EQ(captureStdout(compareAndShow),
+            " Result matrices are the same :)\n Matrices too big to display\n");
+
+  device[n * n - 1] = 4;
+  EXPECT_EQ(captureStdout(compareAndShow),
+            " Result matrices differ!!\n Matrices too big to display\n");
+}
+
+TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
+  const int n = 10;
+  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  useMatrices(n, a, b, serial, device);
+
+  const std::string out = captureStdout(compareAndShow);
+
+  EXPECT_EQ(countLines(out), 1 + 4 * (1 + n)) << out;
+  const std::string onesRow = "\n\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n";
+  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0u) << out;
+  EXPECT_EQ(out.find("Matrices too big"), std::string::npos) << out;
+}
+
+TEST_F(CompareAndShowTest, EmptyOrNegativeOrderCountsAsSameAndPrintsOnlyLabels) {
+  for (int n : {0, -2}) {
+    benchmarkState.n = n;  // no matrices at all: nothing may be read
+    EXPECT_EQ(captureStdout(compareAndShow),
+              " Result matrices are the same :)\nA:\nB:\nOutput_Serial:\nOutput_OpenCL:\n")
+        << "n = " << n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The local work-group size search: for an order n and the kernel's work-group limit, the
+// first pair of divisors of n, widest dimension 0 first, whose product is the largest allowed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "opencl/compute.h"
+
+namespace {
+
+struct LocalSizeCase {
+  std::int32_t n;
+  std::size_t limit;
+  std::size_t expected0;
+  std::size_t expected1;
+};
+
+const LocalSizeCase kLocalSizeCases[] = {
+    // n = 3: 3 x 3 from a limit of 9, 3 x 1 from 3 to 8, 1 x 1 below.
+    {3, 9, 3, 3},
+    {3, 4096, 3, 3},
+    {3, 3, 3, 1},
+    {3, 8, 3, 1},
+    {3, 1, 1, 1},
+    {3, 2, 1, 1},
+    // A tie keeps the earlier pair: 4 x 1 comes before 2 x 2.
+    {4, 4, 4, 1},
+    {4, 8, 4, 2},
+    // No group of the full width fits.
+    {6, 4, 2, 2},
+    {6, 16, 6, 2},
+    {12, 256, 12, 12},
+    {16, 255, 16, 8},
+    // n = 1 cannot grow past 1 x 1.
+    {1, 1, 1, 1},
+    {1, 4096, 1, 1},
+    // A prime: 1 x 1 below n, n x 1 up to n * n - 1, n x n from n * n.
+    {7, 6, 1, 1},
+    {7, 7, 7, 1},
+    {7, 48, 7, 1},
+    {7, 49, 7, 7},
+    {17, 288, 17, 1},
+    // A limit of 0 allows no group; 1 x 1 stays.
+    {3, 0, 1, 1},
+    // Nothing to search for an empty or negative order.
+    {0, 4096, 1, 1},
+    {-4, 4096, 1, 1},
+    // The order of the kernel tests with PoCL's usual limit.
+    {1000, 4096, 1000, 4},
+};
+
+class LargestLocalSizeTest : public testing::TestWithParam<LocalSizeCase> {};
+
+TEST_P(LargestLocalSizeTest, PicksFirstLargestAllowedDivisorPair) {
+  const LocalSizeCase& c = GetParam();
+  // Stale values from an earlier choice must not survive the search.
+  std::size_t localSize[2] = {99, 99};
+  largestLocalSize(c.n, c.limit, localSize);
+  EXPECT_EQ(localSize[0], c.expected0);
+  EXPECT_EQ(localSize[1], c.expected1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargestLocalSizeTest, testing::ValuesIn(kLocalSizeCases),
+                         [](const testing::TestParamInfo<LocalSizeCase>& info) {
+                           const LocalSizeCase& c = info.param;
+                           return (c.n < 0 ? "nMinus" + std::to_string(-c.n)
+                                           : "n" + std::to_string(c.n)) +
+                                  "_limit" + std::to_string(c.limit);
+                         });
+
+}  // namespace
