@@ -15,5 +15,5 @@
 // The ICD loader's "no vendor installed" result; defined by cl_ext.h on most systems, which
 // Apple does not ship.
 #ifndef CL_PLATFORM_NOT_FOUND_KHR
-#define CL_PLATFORM_NOT_FOUND_KHR -1001
+#define CL_PLATFORM_NOT_FOUND_KHR (-1001)
 #endif
