@@ -11,7 +11,7 @@ cl_mem createKernelBuffer(cl_uint argIndex, cl_mem_flags flags, std::size_t size
     releaseBuffer(buffer);
     return nullptr;
   }
-  if (clSetKernelArg(computeState.kernel, argIndex, sizeof buffer, &buffer) != CL_SUCCESS) {
+  if (clSetKernelArg(computeState.kernel, argIndex, sizeof(cl_mem), &buffer) != CL_SUCCESS) {
     std::printf("Error: Failed to set kernel argument.\n");
     clReleaseMemObject(buffer);
     return nullptr;
