@@ -27,6 +27,8 @@ void printPlatformBlock(cl_platform_id platform, char* attribute, const char* ve
   std::printf("\n");
   std::printf("Name      : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_NAME, attribute));
   fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute);
+  // The fetched vendor text is matched against the prefix asked for; only the names look alike.
+  // NOLINTNEXTLINE(readability-suspicious-call-argument)
   *vendorMatched = vendorMatches(attribute, vendorPrefix);
   std::printf("Vendor    : %s\n", attribute);
   std::printf("Version   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VERSION, attribute));
