@@ -1,0 +1,91 @@
+// Start-up failures of the real binary: each prints its reason in its own words, after the
+// report of what was brought up before it, and nothing after it; the exit status is 1.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "transcript.h"
+
+namespace {
+
+enum class KernelPath { Missing, File, Folder };
+
+struct KernelFailureCase {
+  const char* name;
+  KernelPath kind;
+  const char* source;       // content of the file, for KernelPath::File
+  const char* errorLine;    // the line that follows the start-up report
+  const char* logMentions;  // when set, a build log naming this follows the error line
+};
+
+const KernelFailureCase kKernelFailureCases[] = {
+    {"FileMissing", KernelPath::Missing, nullptr, "Error: Cannot open file: OpenCL/Kernel.cl",
+     nullptr},
+    {"PathIsFolder", KernelPath::Folder, nullptr, "Error: Cannot read file: OpenCL/Kernel.cl",
+     nullptr},
+    {"DoesNotCompile", KernelPath::File,
+     "__kernel void Multiply(__global float* c) { c[0] = undefined_thing; }\n",
+     "Error: Failed to build program executable:", "undefined_thing"},
+    {"NoKernelNamedMultiply", KernelPath::File,
+     "__kernel void Add(__global float* c, const int n) { c[0] = (float)n; }\n",
+     "Error: Failed to create compute kernel.", nullptr},
+};
+
+class KernelFailureTest : public ScratchFolderTest,
+                          public testing::WithParamInterface<KernelFailureCase> {};
+
+TEST_P(KernelFailureTest, ReportsCauseAfterStartupAndExitsOne) {
+  const KernelFailureCase& c = GetParam();
+  const auto kernelPath = work_ / "OpenCL" / "Kernel.cl";
+  if (c.kind == KernelPath::File) {
+    writeFile(kernelPath, c.source);
+  } else if (c.kind == KernelPath::Folder) {
+    std::filesystem::create_directories(kernelPath);
+  }
+
+  const ProgramRun run = runProgramIn(CLMB_PROGRAM_PATH, work_);
+  ASSERT_TRUE(run.exited && run.exitCode == 1) << describeEnd(run);
+
+  Transcript transcript = splitTranscript(run.out);
+  StartupReport report;
+  ASSERT_TRUE(takeStartupReport(transcript, &report));
+  ASSERT_TRUE(takeLine(transcript, c.errorLine));
+  if (c.logMentions == nullptr) {
+    EXPECT_TRUE(atEnd(transcript)) << "unexpected output after the error:\n" << run.out;
+    return;
+  }
+  std::string log;
+  for (; transcript.next < transcript.lines.size(); ++transcript.next) {
+    log += transcript.lines[transcript.next] + "\n";
+  }
+  EXPECT_TRUE(transcript.endsWithNewline) << run.out;
+  EXPECT_NE(log.find(c.logMentions), std::string::npos) << "build log:\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KernelFailureTest, testing::ValuesIn(kKernelFailureCases),
+                         [](const testing::TestParamInfo<KernelFailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+using NoPlatformTest = ScratchFolderTest;
+
+// An ICD loader that finds no vendor reports -1001 to each of the three attempts.
+TEST_F(NoPlatformTest, EveryAttemptFailsAtPlatformCountThenStartupFails) {
+  const auto vendors = root_ / "no-vendors";
+  std::filesystem::create_directory(vendors);
+  writeFile(work_ / "OpenCL" / "Kernel.cl", readFile(CLMB_KERNEL_SOURCE));
+
+  const ProgramRun run = runProgramIn(CLMB_PROGRAM_PATH, work_,
+                                      {{"OCL_ICD_VENDORS", vendors.c_str()},
+                                       {"OCL_ICD_FILENAMES", nullptr}});
+
+  ASSERT_TRUE(run.exited && run.exitCode == 1) << describeEnd(run);
+  EXPECT_EQ(run.out,
+            "Error: Vendor ICD problem - cannot find platforms.\n"
+            "Error: Vendor ICD problem - cannot find platforms.\n"
+            "Error: Vendor ICD problem - cannot find platforms.\n"
+            "Error: Cannot initialise OpenCL.\n");
+}
+
+}  // namespace
