@@ -48,9 +48,9 @@ std::vector<LaunchCase> launchCases() {
     }
   }
   const LaunchCase larger[] = {
-      {12, 12, 12}, {12, 4, 3},  {12, 0, 0},  {16, 16, 8},  {16, 0, 0},   {17, 17, 1},
-      {17, 1, 17},  {17, 0, 0},  {64, 0, 0},  {64, 16, 4},  {64, 1, 64},  {1000, 0, 0},
-      {1000, 8, 5}, {1000, 1000, 1},
+      {12, 12, 12}, {12, 4, 3},   {12, 0, 0},   {16, 16, 8},     {16, 0, 0},
+      {17, 17, 1},  {17, 1, 17},  {17, 0, 0},   {64, 0, 0},      {64, 16, 4},
+      {64, 1, 64},  {1000, 0, 0}, {1000, 8, 5}, {1000, 1000, 1},
   };
   cases.insert(cases.end(), std::begin(larger), std::end(larger));
   return cases;
@@ -67,15 +67,14 @@ class KernelCorrectnessTest : public testing::TestWithParam<LaunchCase> {
  protected:
   static void SetUpTestSuite() {
     computeState = ComputeState{};
-    startupLog_ = captureStdout([] {
-      ready_ = initOpenCL(nullptr) && loadKernel(CLMB_KERNEL_SOURCE, "Multiply");
-    });
+    startupLog_ = captureStdout(
+        [] { ready_ = initOpenCL(nullptr) && loadKernel(CLMB_KERNEL_SOURCE, "Multiply"); });
     if (!ready_) {
       return;
     }
     ready_ = clGetKernelWorkGroupInfo(computeState.kernel, computeState.device,
-                                      CL_KERNEL_WORK_GROUP_SIZE, sizeof kernelLimit_,
-                                      &kernelLimit_, nullptr) == CL_SUCCESS &&
+                                      CL_KERNEL_WORK_GROUP_SIZE, sizeof kernelLimit_, &kernelLimit_,
+                                      nullptr) == CL_SUCCESS &&
              clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_SIZES,
                              sizeof maxItemSizes_, maxItemSizes_, nullptr) == CL_SUCCESS;
   }
@@ -173,9 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(launch
                          [](const testing::TestParamInfo<LaunchCase>& info) {
                            const LaunchCase& c = info.param;
                            return "n" + std::to_string(c.n) + "_" +
-                                  (c.local0 == 0 ? std::string("chosen")
-                                                 : std::to_string(c.local0) + "x" +
-                                                       std::to_string(c.local1));
+                                  (c.local0 == 0
+                                       ? std::string("chosen")
+                                       : std::to_string(c.local0) + "x" + std::to_string(c.local1));
                          });
 
 // The limit query on the real kernel feeds the search and is reported with its colon.

@@ -94,8 +94,8 @@ std::string describeEnd(const ProgramRun& run) {
 
 void ScratchFolderTest::SetUp() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/clmb-e2e-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/clmb-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
   root_ = pattern;
   work_ = root_ / "work";

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 struct ProgramRun {
-  std::string out;           // everything written to standard output
-  std::string err;           // standard error, kept only for failure messages
-  bool exited = false;       // false when the process was ended by a signal
-  int exitCode = -1;         // valid when exited
-  int signal = 0;            // valid when not exited
+  std::string out;      // everything written to standard output
+  std::string err;      // standard error, kept only for failure messages
+  bool exited = false;  // false when the process was ended by a signal
+  int exitCode = -1;    // valid when exited
+  int signal = 0;       // valid when not exited
 };
 
 // Environment changes for the child: a value sets the variable, a null value unsets it.

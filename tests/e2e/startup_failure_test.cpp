@@ -76,9 +76,9 @@ TEST_F(NoPlatformTest, EveryAttemptFailsAtPlatformCountThenStartupFails) {
   std::filesystem::create_directory(vendors);
   writeFile(work_ / "OpenCL" / "Kernel.cl", readFile(CLMB_KERNEL_SOURCE));
 
-  const ProgramRun run = runProgramIn(CLMB_PROGRAM_PATH, work_,
-                                      {{"OCL_ICD_VENDORS", vendors.c_str()},
-                                       {"OCL_ICD_FILENAMES", nullptr}});
+  const ProgramRun run =
+      runProgramIn(CLMB_PROGRAM_PATH, work_,
+                   {{"OCL_ICD_VENDORS", vendors.c_str()}, {"OCL_ICD_FILENAMES", nullptr}});
 
   ASSERT_TRUE(run.exited && run.exitCode == 1) << describeEnd(run);
   EXPECT_EQ(run.out,

@@ -43,7 +43,8 @@ const KernelFileCase kKernelFileCases[] = {
     {"SourceTreeKernel", ""},
     // Only the text before the first zero byte may reach the compiler.
     {"GarbageAfterZeroByte",
-     std::string("\0", 1) + "\n#error text after the zero byte was compiled\n}{ \xff\xfe\x01 Multiply(\n"},
+     std::string("\0", 1) +
+         "\n#error text after the zero byte was compiled\n}{ \xff\xfe\x01 Multiply(\n"},
 };
 
 class SuccessfulRunTest : public ScratchFolderTest,

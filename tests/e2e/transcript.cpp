@@ -68,8 +68,8 @@ bool takeLine(Transcript& transcript, const std::string& expected) {
     return false;
   }
   if (transcript.lines[transcript.next] != expected) {
-    ADD_FAILURE() << "expected \"" << expected << "\", got \""
-                  << transcript.lines[transcript.next] << "\" " << where(transcript);
+    ADD_FAILURE() << "expected \"" << expected << "\", got \"" << transcript.lines[transcript.next]
+                  << "\" " << where(transcript);
     return false;
   }
   ++transcript.next;

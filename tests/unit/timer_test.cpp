@@ -20,8 +20,7 @@ TEST(ClockResolutionTest, OnlyFirstStartOfProcessReportsIt) {
   const std::string first = captureStdout(startTimer);
   const std::string second = captureStdout(startTimer);
 
-  EXPECT_TRUE(std::regex_match(first, std::regex("\nClock resolution: [0-9.e+]+ ns\n\n")))
-      << first;
+  EXPECT_TRUE(std::regex_match(first, std::regex("\nClock resolution: [0-9.e+]+ ns\n\n"))) << first;
   EXPECT_EQ(second, "");
   EXPECT_GT(intervalTimer.ticksPerSecond, 0.0);
   EXPECT_GE(elapsedSeconds(), 0.0);
