@@ -1,5 +1,5 @@
 // The interval timer's one-time report of the counter resolution.
-#include <regex>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,7 +20,15 @@ TEST(ClockResolutionTest, OnlyFirstStartOfProcessReportsIt) {
   const std::string first = captureStdout(startTimer);
   const std::string second = captureStdout(startTimer);
 
-  EXPECT_TRUE(std::regex_match(first, std::regex("\nClock resolution: [0-9.e+]+ ns\n\n"))) << first;
+  const std::string head = "\nClock resolution: ";
+  const std::string tail = " ns\n\n";
+  ASSERT_GT(first.size(), head.size() + tail.size()) << first;
+  EXPECT_EQ(first.substr(0, head.size()), head);
+  EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+  const std::string value = first.substr(head.size(), first.size() - head.size() - tail.size());
+  char* end = nullptr;
+  EXPECT_GT(std::strtod(value.c_str(), &end), 0.0) << first;
+  EXPECT_EQ(*end, '\0') << "not a number: " << value;
   EXPECT_EQ(second, "");
   EXPECT_GT(intervalTimer.ticksPerSecond, 0.0);
   EXPECT_GE(elapsedSeconds(), 0.0);
