@@ -1,0 +1,399 @@
+// Benchmark run scenarios against the OpenCL test double: buffers, argument binding, uploads,
+// the launch and the read-back each failing in turn, a corrupted read-back, the local size
+// chosen from the kernel's limit (through the whole program for n = 3 and directly for other
+// orders), and the release of every object a run created, in order.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchmark/program.h"
+#include "opencl/compute.h"
+#include "program_harness.h"
+#include "scenario_parts.h"
+
+namespace {
+
+using fakecl::Api;
+using parts::cat;
+
+const std::vector<Api> kRunCalls = {
+    Api::CreateBuffer,         Api::SetKernelArg,  Api::EnqueueWriteBuffer,
+    Api::EnqueueNDRangeKernel, Api::Finish,        Api::EnqueueReadBuffer,
+    Api::ReleaseMemObject,     Api::ReleaseKernel, Api::ReleaseProgram,
+    Api::ReleaseCommandQueue,  Api::ReleaseContext};
+
+// The calls of a run in which everything works, in pieces that the cases below recombine.
+const std::vector<std::string> kBuffersBound = {
+    "clCreateBuffer(context 1, READ_ONLY, 36) -> mem 1",  "clSetKernelArg(kernel 1, 0, mem 1) -> 0",
+    "clCreateBuffer(context 1, READ_ONLY, 36) -> mem 2",  "clSetKernelArg(kernel 1, 1, mem 2) -> 0",
+    "clCreateBuffer(context 1, WRITE_ONLY, 36) -> mem 3", "clSetKernelArg(kernel 1, 2, mem 3) -> 0",
+};
+const std::vector<std::string> kOrderBound = {"clSetKernelArg(kernel 1, 3, int 3) -> 0"};
+const std::vector<std::string> kUploads = {
+    "clEnqueueWriteBuffer(queue 1, mem 1, blocking, 0, 36) -> 0",
+    "clEnqueueWriteBuffer(queue 1, mem 2, blocking, 0, 36) -> 0",
+};
+const std::vector<std::string> kLaunch = {
+    "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> 0",
+    "clFinish(queue 1) -> 0",
+};
+const std::vector<std::string> kReadBack = {
+    "clEnqueueReadBuffer(queue 1, mem 3, blocking, 0, 36) -> 0"};
+const std::vector<std::string> kBuffersReleased = {
+    "clReleaseMemObject(mem 1) -> 0",
+    "clReleaseMemObject(mem 2) -> 0",
+    "clReleaseMemObject(mem 3) -> 0",
+};
+
+// Everything a run prints from the serial time to the device's local size line.
+const std::string kSerial =
+    "\n"
+    "Clock resolution: <ns> ns\n"
+    "\n"
+    "Serial: <ms> ms\n"
+    "\n";
+const std::string kLimit = "Maximum kernel work group size: 256:\n";
+const std::string kLocal = "Local work group size: 3 x 3\n";
+const std::string kDeviceTime = "\nOpenCL: <ms> ms\n\n";
+const std::string kDiffersWithZeros =
+    " Result matrices differ!!\n"
+    "<matrices; Output_OpenCL: zeros>\n";
+
+struct RunCase {
+  const char* name;
+  std::vector<fakecl::Fault> faults;
+  std::optional<std::size_t> corruptReadElement;
+  std::string output;              // after start-up
+  std::vector<std::string> calls;  // to the Apis in kRunCalls
+};
+
+std::vector<RunCase> runCases() {
+  using fakecl::fails;
+  const std::vector<std::string> noBuffers = {
+      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, -4",
+      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, -4",
+      "clCreateBuffer(context 1, WRITE_ONLY, 36) -> null, -4",
+  };
+  const std::vector<std::string> nullBuffers = {
+      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, 0",
+      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, 0",
+      "clCreateBuffer(context 1, WRITE_ONLY, 36) -> null, 0",
+  };
+  // Without buffers every device step fails on its own, and the launch finds its
+  // arguments unset.
+  const std::string withoutBuffers = kLimit +
+                                     "Error: Failed to allocate buffer.\n"
+                                     "Error: Failed to allocate buffer.\n"
+                                     "Error: Failed to allocate buffer.\n" +
+                                     kSerial +
+                                     "Error: Failed to write buffer.\n"
+                                     "Error: Failed to write buffer.\n" +
+                                     kLocal +
+                                     "Error: Failed to execute kernel (error -52).\n"
+                                     "Error: Failed to read buffer\n" +
+                                     kDeviceTime + kDiffersWithZeros;
+  const std::vector<std::string> stepsWithoutBuffers = {
+      "clSetKernelArg(kernel 1, 3, int 3) -> 0",
+      "clEnqueueWriteBuffer(queue 1, null, blocking, 0, 36) -> -38",
+      "clEnqueueWriteBuffer(queue 1, null, blocking, 0, 36) -> -38",
+      "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52",
+      "clEnqueueReadBuffer(queue 1, null, blocking, 0, 36) -> -38",
+  };
+
+  return {
+      {"Succeeds",
+       {},
+       std::nullopt,
+       parts::kGoodRun,
+       cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
+            parts::kTeardown})},
+
+      {"LimitQueryFailsAndLaunchUsesOneByOne",
+       {fails(Api::GetKernelWorkGroupInfo, CL_INVALID_KERNEL)},
+       std::nullopt,
+       "Error: Failed to retrieve kernel work group info.\n" + kSerial +
+           "Local work group size: 1 x 1\n" + kDeviceTime +
+           " Result matrices are the same :)\n"
+           "<matrices; Output_OpenCL: product>\n",
+       cat({kBuffersBound,
+            kOrderBound,
+            kUploads,
+            {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 1x1) -> 0",
+             "clFinish(queue 1) -> 0"},
+            kReadBack,
+            kBuffersReleased,
+            parts::kTeardown})},
+
+      {"NoBufferCanBeCreated",
+       {fails(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)},
+       std::nullopt,
+       withoutBuffers,
+       cat({noBuffers, stepsWithoutBuffers, parts::kTeardown})},
+
+      {"BuffersNullWithoutError",
+       {fakecl::returnsNull(Api::CreateBuffer)},
+       std::nullopt,
+       withoutBuffers,
+       cat({nullBuffers, stepsWithoutBuffers, parts::kTeardown})},
+
+      // The buffer that could not be bound is released at once and never used again.
+      {"BufferArgumentNotBound",
+       {fakecl::failsArgument(1, CL_INVALID_MEM_OBJECT)},
+       std::nullopt,
+       kLimit + "Error: Failed to set kernel argument.\n" + kSerial +
+           "Error: Failed to write buffer.\n" + kLocal +
+           "Error: Failed to execute kernel (error -52).\n" + kDeviceTime + kDiffersWithZeros,
+       cat({{"clCreateBuffer(context 1, READ_ONLY, 36) -> mem 1",
+             "clSetKernelArg(kernel 1, 0, mem 1) -> 0",
+             "clCreateBuffer(context 1, READ_ONLY, 36) -> mem 2",
+             "clSetKernelArg(kernel 1, 1, mem 2) -> -38", "clReleaseMemObject(mem 2) -> 0",
+             "clCreateBuffer(context 1, WRITE_ONLY, 36) -> mem 3",
+             "clSetKernelArg(kernel 1, 2, mem 3) -> 0"},
+            kOrderBound,
+            {"clEnqueueWriteBuffer(queue 1, mem 1, blocking, 0, 36) -> 0",
+             "clEnqueueWriteBuffer(queue 1, null, blocking, 0, 36) -> -38",
+             "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
+            kReadBack,
+            {"clReleaseMemObject(mem 1) -> 0", "clReleaseMemObject(mem 3) -> 0"},
+            parts::kTeardown})},
+
+      {"OrderArgumentNotBound",
+       {fakecl::failsArgument(3, CL_INVALID_ARG_SIZE)},
+       std::nullopt,
+       kLimit + kSerial + "Error: Failed set integer constant.\n" + kLocal +
+           "Error: Failed to execute kernel (error -52).\n" + kDeviceTime + kDiffersWithZeros,
+       cat({kBuffersBound,
+            {"clSetKernelArg(kernel 1, 3, int 3) -> -51"},
+            kUploads,
+            {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
+            kReadBack,
+            kBuffersReleased,
+            parts::kTeardown})},
+
+      // No wait after a failed launch, and the read-back still follows.
+      {"LaunchFails",
+       {fails(Api::EnqueueNDRangeKernel, CL_INVALID_WORK_GROUP_SIZE)},
+       std::nullopt,
+       kLimit + kSerial + kLocal + "Error: Failed to execute kernel (error -54).\n" + kDeviceTime +
+           kDiffersWithZeros,
+       cat({kBuffersBound,
+            kOrderBound,
+            kUploads,
+            {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -54"},
+            kReadBack,
+            kBuffersReleased,
+            parts::kTeardown})},
+
+      // The device computed the product, but the host never received it.
+      {"ReadBackFails",
+       {fails(Api::EnqueueReadBuffer, CL_OUT_OF_RESOURCES)},
+       std::nullopt,
+       kLimit + kSerial + kLocal + "Error: Failed to read buffer\n" + kDeviceTime +
+           kDiffersWithZeros,
+       cat({kBuffersBound,
+            kOrderBound,
+            kUploads,
+            kLaunch,
+            {"clEnqueueReadBuffer(queue 1, mem 3, blocking, 0, 36) -> -5"},
+            kBuffersReleased,
+            parts::kTeardown})},
+
+      // Buffer B keeps its initial zeros, so the device multiplies A by zero.
+      {"UploadOfBFails",
+       {fails(Api::EnqueueWriteBuffer, CL_OUT_OF_RESOURCES, 2)},
+       std::nullopt,
+       kLimit + kSerial + "Error: Failed to write buffer.\n" + kLocal + kDeviceTime +
+           kDiffersWithZeros,
+       cat({kBuffersBound,
+            kOrderBound,
+            {"clEnqueueWriteBuffer(queue 1, mem 1, blocking, 0, 36) -> 0",
+             "clEnqueueWriteBuffer(queue 1, mem 2, blocking, 0, 36) -> -5"},
+            kLaunch,
+            kReadBack,
+            kBuffersReleased,
+            parts::kTeardown})},
+
+      {"ReadBackCorrupted",
+       {},
+       4,
+       kLimit + kSerial + kLocal + kDeviceTime +
+           " Result matrices differ!!\n"
+           "<matrices; Output_OpenCL: product with element 4 increased by 1>\n",
+       cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
+            parts::kTeardown})},
+  };
+}
+
+class RunTest : public FakeProgramTest, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunTest, TranscriptCallsAndReleases) {
+  const RunCase& scenario = GetParam();
+  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.faults = scenario.faults;
+  fakecl::scenario.corruptReadElement = scenario.corruptReadElement;
+
+  const ProgramRun run = runProgramCaptured();
+
+  // A run that got past start-up exits with 0 whatever it found.
+  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(fakecl::callLog(kRunCalls), scenario.calls);
+  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RunTest, testing::ValuesIn(runCases()),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+std::vector<std::vector<unsigned char>> transferred(Api api) {
+  std::vector<std::vector<unsigned char>> blocks;
+  for (const fakecl::CallRecord& call : fakecl::calls()) {
+    if (call.api == api) {
+      blocks.push_back(call.bytes);
+    }
+  }
+  return blocks;
+}
+
+using RunDataTest = FakeProgramTest;
+
+// The matrices shown are the ones uploaded to buffers A and B, and the result shown is the
+// one read back from buffer C.
+TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
+  fakecl::scenario.platforms = {parts::nvidia()};
+
+  const ProgramRun run = runProgramCaptured();
+
+  const std::optional<Displayed> shown = parseDisplay(run.transcript);
+  ASSERT_TRUE(shown.has_value()) << run.transcript;
+  const auto writes = transferred(Api::EnqueueWriteBuffer);
+  const auto reads = transferred(Api::EnqueueReadBuffer);
+  ASSERT_EQ(writes.size(), 2U);
+  ASSERT_EQ(reads.size(), 1U);
+  EXPECT_EQ(wholeNumbers(writes[0]), shown->a);
+  EXPECT_EQ(wholeNumbers(writes[1]), shown->b);
+  EXPECT_EQ(wholeNumbers(reads[0]), shown->device);
+  EXPECT_EQ(shown->device, transposedProduct(shown->a, shown->b));
+}
+
+// n is 3 in the program, so the kernel's limit alone decides between these three choices.
+struct LimitCase {
+  std::size_t limit;
+  std::size_t local[2];
+};
+
+class ProgramLocalSizeTest : public FakeProgramTest,
+                             public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
+  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.kernelWorkGroupSize = GetParam().limit;
+  const std::string local0 = std::to_string(GetParam().local[0]);
+  const std::string local1 = std::to_string(GetParam().local[1]);
+
+  const ProgramRun run = runProgramCaptured();
+
+  EXPECT_EQ(normalised(run.transcript),
+            parts::singleNvidiaStartup() +
+                "Maximum kernel work group size: " + std::to_string(GetParam().limit) + ":\n" +
+                kSerial + "Local work group size: " + local0 + " x " + local1 + "\n" + kDeviceTime +
+                " Result matrices are the same :)\n"
+                "<matrices; Output_OpenCL: product>\n");
+  EXPECT_EQ(fakecl::callLog({Api::EnqueueNDRangeKernel}),
+            std::vector<std::string>{
+                "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" +
+                local1 + ") -> 0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ProgramLocalSizeTest,
+                         testing::Values(LimitCase{1024, {3, 3}}, LimitCase{9, {3, 3}},
+                                         LimitCase{8, {3, 1}}, LimitCase{3, {3, 1}},
+                                         LimitCase{2, {1, 1}}, LimitCase{1, {1, 1}}),
+                         [](const testing::TestParamInfo<LimitCase>& info) {
+                           return "Limit" + std::to_string(info.param.limit);
+                         });
+
+// Other orders than the program's own, with the limit coming through the real query.
+struct OrderCase {
+  std::int32_t n;
+  std::size_t limit;
+  std::size_t expected[2];
+};
+
+// Start-up done through the program's own calls, with their output set aside.
+class BroughtUpTest : public FakeProgramTest {
+ protected:
+  void SetUp() override {
+    FakeProgramTest::SetUp();
+    fakecl::scenario.platforms = {parts::nvidia()};
+    resetProgramRecords();
+    captureOutput([] {
+      ASSERT_TRUE(initOpenCL(nullptr));
+      ASSERT_TRUE(loadKernel(kKernelPath, kKernelName));
+    });
+  }
+  void TearDown() override {
+    releaseOpenCL();
+    EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
+    FakeProgramTest::TearDown();
+  }
+};
+
+class ChooseLocalWorkSizeTest : public BroughtUpTest,
+                                public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(ChooseLocalWorkSizeTest, PicksTheFirstLargestPairOfDivisors) {
+  const OrderCase& order = GetParam();
+  fakecl::scenario.kernelWorkGroupSize = order.limit;
+  std::size_t localSize[2] = {7, 7};
+
+  const std::string output = captureOutput([&] { chooseLocalWorkSize(order.n, localSize); });
+
+  EXPECT_EQ(output, "Maximum kernel work group size: " + std::to_string(order.limit) + ":\n");
+  EXPECT_EQ(localSize[0], order.expected[0]);
+  EXPECT_EQ(localSize[1], order.expected[1]);
+  EXPECT_EQ(fakecl::callLog({Api::GetKernelWorkGroupInfo}),
+            std::vector<std::string>{"clGetKernelWorkGroupInfo(kernel 1, device 1.1, "
+                                     "WORK_GROUP_SIZE, " +
+                                     std::to_string(sizeof(std::size_t)) + ") -> 0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ChooseLocalWorkSizeTest,
+    testing::Values(OrderCase{3, 9, {3, 3}}, OrderCase{3, 8, {3, 1}}, OrderCase{3, 3, {3, 1}},
+                    OrderCase{3, 2, {1, 1}}, OrderCase{3, 1, {1, 1}},
+                    // The tie with 2 x 2 keeps the earlier pair.
+                    OrderCase{4, 4, {4, 1}}, OrderCase{4, 8, {4, 2}},
+                    // No group of the full width fits.
+                    OrderCase{6, 4, {2, 2}}, OrderCase{6, 16, {6, 2}}, OrderCase{12, 256, {12, 12}},
+                    OrderCase{16, 255, {16, 8}}, OrderCase{1, 1024, {1, 1}},
+                    // A prime order: nothing between n x 1 and n x n.
+                    OrderCase{7, 6, {1, 1}}, OrderCase{7, 7, {7, 1}}, OrderCase{7, 48, {7, 1}},
+                    OrderCase{7, 49, {7, 7}},
+                    // A limit beyond 32 bits must not wrap to a small one.
+                    OrderCase{16, 4294967296ULL, {16, 16}}, OrderCase{0, 256, {1, 1}},
+                    OrderCase{-4, 256, {1, 1}}, OrderCase{3, 0, {1, 1}}),
+    [](const testing::TestParamInfo<OrderCase>& info) {
+      const std::string n =
+          info.param.n < 0 ? "Minus" + std::to_string(-info.param.n) : std::to_string(info.param.n);
+      return "N" + n + "Limit" + std::to_string(info.param.limit);
+    });
+
+using ChooseLocalWorkSizeFailureTest = BroughtUpTest;
+
+TEST_F(ChooseLocalWorkSizeFailureTest, FailedLimitQueryKeepsOneByOne) {
+  fakecl::scenario.faults = {fakecl::fails(Api::GetKernelWorkGroupInfo, CL_INVALID_DEVICE)};
+  std::size_t localSize[2] = {7, 7};
+
+  const std::string output = captureOutput([&] { chooseLocalWorkSize(12, localSize); });
+
+  EXPECT_EQ(output, "Error: Failed to retrieve kernel work group info.\n");
+  EXPECT_EQ(localSize[0], 1U);
+  EXPECT_EQ(localSize[1], 1U);
+}
+
+}  // namespace

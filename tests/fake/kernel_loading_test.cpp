@@ -1,0 +1,207 @@
+// Kernel loading scenarios against the OpenCL test double: program creation, the build and its
+// log at and past the size of the log buffer, kernel creation and a missing kernel file. Each
+// ends start-up with exit status 1 and no release call; the objects made so far stay alive
+// because the process ends there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_harness.h"
+#include "scenario_parts.h"
+
+namespace {
+
+using fakecl::Api;
+
+struct KernelCase {
+  const char* name;
+  std::vector<fakecl::Fault> faults;
+  std::string buildLog;
+  std::vector<std::string> kernelNames;
+  bool kernelFile;
+  std::string output;              // after start-up
+  std::vector<std::string> calls;  // to the Apis in kKernelCalls
+  std::vector<std::string> live;
+};
+
+const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildProgram,
+                                       Api::GetProgramBuildInfo,     Api::CreateKernel,
+                                       Api::ReleaseMemObject,        Api::ReleaseKernel,
+                                       Api::ReleaseProgram,          Api::ReleaseCommandQueue,
+                                       Api::ReleaseContext};
+
+const std::string kBuildError = "Error: Failed to build program executable:\n";
+const std::string kProgram = "clCreateProgramWithSource(context 1, 1) -> program 1";
+const std::string kBuildFails = "clBuildProgram(program 1) -> -11";
+const std::string kLogFetched =
+    "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 4096) -> 0";
+const std::vector<std::string> kMultiply = {"Multiply"};
+
+std::vector<KernelCase> kernelCases() {
+  const fakecl::Fault buildFails = fakecl::fails(Api::BuildProgram, CL_BUILD_PROGRAM_FAILURE);
+  const std::string shortLog =
+      "<source>:3:5: error: use of undeclared identifier 'sum'\n1 error generated.";
+  // The log buffer holds 4096 bytes: 4095 characters and the zero fit, 4096 do not.
+  const std::string fullLog(4095, 'L');
+  const std::string overLongLog(4096, 'L');
+
+  return {
+      {"ProgramCreationFails",
+       {fakecl::fails(Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY)},
+       "",
+       kMultiply,
+       true,
+       "Error: Failed to create compute program.\n",
+       {"clCreateProgramWithSource(context 1, 1) -> null, -6"},
+       {"context 1", "queue 1"}},
+
+      {"ProgramNullWithoutError",
+       {fakecl::returnsNull(Api::CreateProgramWithSource)},
+       "",
+       kMultiply,
+       true,
+       "Error: Failed to create compute program.\n",
+       {"clCreateProgramWithSource(context 1, 1) -> null, 0"},
+       {"context 1", "queue 1"}},
+
+      {"BuildFailsWithShortLog",
+       {buildFails},
+       shortLog,
+       kMultiply,
+       true,
+       kBuildError + shortLog + "\n",
+       {kProgram, kBuildFails, kLogFetched},
+       {"context 1", "queue 1", "program 1"}},
+
+      {"BuildFailsWithEmptyLog",
+       {buildFails},
+       "",
+       kMultiply,
+       true,
+       kBuildError + "\n",
+       {kProgram, kBuildFails, kLogFetched},
+       {"context 1", "queue 1", "program 1"}},
+
+      {"BuildLogFillingTheBuffer",
+       {buildFails},
+       fullLog,
+       kMultiply,
+       true,
+       kBuildError + fullLog + "\n",
+       {kProgram, kBuildFails, kLogFetched},
+       {"context 1", "queue 1", "program 1"}},
+
+      // The log cannot be fetched; nothing of it, and nothing unfetched, is printed.
+      {"BuildLogLongerThanTheBuffer",
+       {buildFails},
+       overLongLog,
+       kMultiply,
+       true,
+       kBuildError + "\n",
+       {kProgram, kBuildFails,
+        "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 4096) -> -30"},
+       {"context 1", "queue 1", "program 1"}},
+
+      // A runtime that claims success with a size beyond the buffer is not believed either.
+      {"BuildLogSizeReportedBeyondTheBuffer",
+       {buildFails, fakecl::reportsSize(Api::GetProgramBuildInfo, 8192)},
+       shortLog,
+       kMultiply,
+       true,
+       kBuildError + "\n",
+       {kProgram, kBuildFails, kLogFetched},
+       {"context 1", "queue 1", "program 1"}},
+
+      {"NoKernelNamedMultiply",
+       {},
+       "",
+       {"Add"},
+       true,
+       "Error: Failed to create compute kernel.\n",
+       {kProgram, "clBuildProgram(program 1) -> 0",
+        "clCreateKernel(program 1, Multiply) -> null, -46"},
+       {"context 1", "queue 1", "program 1"}},
+
+      {"KernelNullWithoutError",
+       {fakecl::returnsNull(Api::CreateKernel)},
+       "",
+       kMultiply,
+       true,
+       "Error: Failed to create compute kernel.\n",
+       {kProgram, "clBuildProgram(program 1) -> 0",
+        "clCreateKernel(program 1, Multiply) -> null, 0"},
+       {"context 1", "queue 1", "program 1"}},
+
+      {"KernelFileMissing",
+       {},
+       "",
+       kMultiply,
+       false,
+       "Error: Cannot open file: OpenCL/Kernel.cl\n",
+       {},
+       {"context 1", "queue 1"}},
+  };
+}
+
+class KernelLoadingTest : public FakeProgramTest, public testing::WithParamInterface<KernelCase> {};
+
+TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
+  const KernelCase& scenario = GetParam();
+  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.faults = scenario.faults;
+  fakecl::scenario.buildLog = scenario.buildLog;
+  fakecl::scenario.kernelNames = scenario.kernelNames;
+  if (!scenario.kernelFile) {
+    removeKernelFile();
+  }
+
+  const ProgramRun run = runProgramCaptured();
+
+  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(fakecl::callLog(kKernelCalls), scenario.calls);
+  EXPECT_EQ(fakecl::liveObjects(), scenario.live);
+  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, KernelLoadingTest, testing::ValuesIn(kernelCases()),
+                         [](const testing::TestParamInfo<KernelCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct SourceCase {
+  const char* name;
+  std::string file;
+  std::string built;  // what clCreateProgramWithSource receives
+};
+
+class KernelSourceTest : public FakeProgramTest, public testing::WithParamInterface<SourceCase> {};
+
+TEST_P(KernelSourceTest, ReachesTheBuildUpToItsFirstZeroByte) {
+  fakecl::scenario.platforms = {parts::nvidia()};
+  writeKernelFile(GetParam().file);
+
+  const ProgramRun run = runProgramCaptured();
+
+  ASSERT_EQ(run.status, 0) << run.transcript;
+  ASSERT_EQ(fakecl::callCount(Api::CreateProgramWithSource), 1U);
+  for (const fakecl::CallRecord& call : fakecl::calls()) {
+    if (call.api == Api::CreateProgramWithSource) {
+      EXPECT_EQ(call.text, GetParam().built);
+      EXPECT_FALSE(call.pointerGiven) << "the text is passed without lengths";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KernelSourceTest,
+    testing::Values(SourceCase{"WholeFile", "__kernel void Multiply() {}\n// last line",
+                               "__kernel void Multiply() {}\n// last line"},
+                    SourceCase{"BytesAfterAZero",
+                               std::string("__kernel void Multiply() {}\n") + '\0' + "tail",
+                               "__kernel void Multiply() {}\n"},
+                    SourceCase{"EmptyFile", "", ""}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The scratch-directory fixture, the captured program run and the transcript normalisation
+// shared by the scenario tests against the OpenCL test double.
+#include "program_harness.h"
+
+#include <stdlib.h>  // mkdtemp
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "benchmark/benchmark_state.h"
+#include "benchmark/program.h"
+#include "benchmark/timer.h"
+#include "opencl/compute.h"
+
+namespace {
+
+constexpr std::size_t kOrder = 3;
+constexpr std::size_t kElements = kOrder * kOrder;
+
+// Reads "<label>\n" then three rows of "\t<whole number>" x 3 + "\n" at position; advances it.
+bool parseBlock(const std::string& text, std::size_t* position, const char* label,
+                std::vector<long>* values) {
+  const std::string head = std::string(label) + "\n";
+  if (text.compare(*position, head.size(), head) != 0) {
+    return false;
+  }
+  std::size_t at = *position + head.size();
+  for (std::size_t row = 0; row < kOrder; ++row) {
+    for (std::size_t column = 0; column < kOrder; ++column) {
+      if (at >= text.size() || text[at] != '\t') {
+        return false;
+      }
+      ++at;
+      const std::size_t start = at;
+      if (at < text.size() && text[at] == '-') {
+        ++at;
+      }
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+      }
+      const std::string digits = text.substr(start, at - start);
+      if (digits.empty() || digits == "-" || (digits.size() > 1 && digits[0] == '0')) {
+        return false;
+      }
+      values->push_back(std::stol(digits));
+    }
+    if (at >= text.size() || text[at] != '\n') {
+      return false;
+    }
+    ++at;
+  }
+  *position = at;
+  return true;
+}
+
+// Replaces the number in every "<label><number><unit>\n" line with placeholder. Only the
+// characters "%lg" prints for a finite value count as the number.
+std::string replaceMeasured(std::string text, const std::string& label, const std::string& unit,
+                            const std::string& placeholder) {
+  std::size_t at = 0;
+  while ((at = text.find(label, at)) != std::string::npos) {
+    const bool lineStart = at == 0 || text[at - 1] == '\n';
+    const std::size_t start = at + label.size();
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\0' &&
+           std::strchr("0123456789.e+-", text[end]) != nullptr) {
+      ++end;
+    }
+    if (lineStart && end > start && text.compare(end, unit.size(), unit) == 0) {
+      text.replace(start, end - start, placeholder);
+      at = start + placeholder.size();
+    } else {
+      at = start;
+    }
+  }
+  return text;
+}
+
+std::size_t displayStart(const std::string& transcript) {
+  if (transcript.compare(0, 3, "A:\n") == 0) {
+    return 0;
+  }
+  const std::size_t found = transcript.rfind("\nA:\n");
+  return found == std::string::npos ? std::string::npos : found + 1;
+}
+
+std::string deviceVerdict(const Displayed& shown) {
+  const std::vector<long> product = transposedProduct(shown.a, shown.b);
+  if (shown.device == product) {
+    return "product";
+  }
+  if (shown.device == std::vector<long>(kElements, 0)) {
+    return "zeros";
+  }
+  std::size_t differing = 0;
+  std::size_t where = 0;
+  for (std::size_t e = 0; e < kElements; ++e) {
+    if (shown.device[e] != product[e]) {
+      ++differing;
+      where = e;
+    }
+  }
+  if (differing == 1 && shown.device[where] == product[where] + 1) {
+    return "product with element " + std::to_string(where) + " increased by 1";
+  }
+  return "";
+}
+
+}  // namespace
+
+void FakeProgramTest::SetUp() {
+  fakecl::reset();
+  previousDirectory_ = std::filesystem::current_path().string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "clmb-fake-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+  scratch_ = pattern;
+  std::filesystem::create_directory(std::filesystem::path(scratch_) / "OpenCL");
+  std::filesystem::current_path(scratch_);
+  // The double does not compile it; any text will do.
+  writeKernelFile("__kernel void Multiply(__global const float* a) {}\n");
+}
+
+void FakeProgramTest::TearDown() {
+  if (!previousDirectory_.empty()) {
+    std::filesystem::current_path(previousDirectory_);
+  }
+  if (!scratch_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+}
+
+void FakeProgramTest::writeKernelFile(const std::string& text) {
+  std::ofstream file(std::filesystem::path(scratch_) / kKernelPath, std::ios::binary);
+  file << text;
+  ASSERT_TRUE(file.good());
+}
+
+void FakeProgramTest::removeKernelFile() {
+  std::filesystem::remove(std::filesystem::path(scratch_) / kKernelPath);
+}
+
+void resetProgramRecords() {
+  computeState = ComputeState{};
+  benchmarkState = BenchmarkState{};
+  intervalTimer = IntervalTimer{};
+}
+
+ProgramRun runProgramCaptured() {
+  resetProgramRecords();
+  ProgramRun run;
+  run.transcript = captureOutput([&run] { run.status = runProgram(); });
+  return run;
+}
+
+std::optional<Displayed> parseDisplay(const std::string& transcript) {
+  const std::size_t start = displayStart(transcript);
+  if (start == std::string::npos) {
+    return std::nullopt;
+  }
+  Displayed shown;
+  std::size_t at = start;
+  if (!parseBlock(transcript, &at, "A:", &shown.a) ||
+      !parseBlock(transcript, &at, "B:", &shown.b) ||
+      !parseBlock(transcript, &at, "Output_Serial:", &shown.serial) ||
+      !parseBlock(transcript, &at, "Output_OpenCL:", &shown.device) || at != transcript.size()) {
+    return std::nullopt;
+  }
+  return shown;
+}
+
+std::string normalised(const std::string& transcript) {
+  std::string text = replaceMeasured(transcript, "Serial: ", " ms\n", "<ms>");
+  text = replaceMeasured(text, "OpenCL: ", " ms\n", "<ms>");
+  text = replaceMeasured(text, "Clock resolution: ", " ns\n", "<ns>");
+
+  const std::optional<Displayed> shown = parseDisplay(text);
+  if (!shown) {
+    return text;
+  }
+  for (std::size_t e = 0; e < kElements; ++e) {
+    if (shown->a[e] < 0 || shown->a[e] > 19 || shown->b[e] < 0 || shown->b[e] > 19) {
+      return text;
+    }
+  }
+  const std::string verdict = deviceVerdict(*shown);
+  if (shown->serial != transposedProduct(shown->a, shown->b) || verdict.empty()) {
+    return text;
+  }
+  return text.substr(0, displayStart(text)) + "<matrices; Output_OpenCL: " + verdict + ">\n";
+}
+
+std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b) {
+  std::vector<long> c(kElements, 0);
+  for (std::size_t i = 0; i < kOrder; ++i) {
+    for (std::size_t j = 0; j < kOrder; ++j) {
+      for (std::size_t k = 0; k < kOrder; ++k) {
+        c[i * kOrder + j] += a[j * kOrder + k] * b[k * kOrder + i];
+      }
+    }
+  }
+  return c;
+}
+
+std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes) {
+  std::vector<long> values;
+  for (std::size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
+    float value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    values.push_back(static_cast<long>(value));
+  }
+  return values;
+}

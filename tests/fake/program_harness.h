@@ -1,0 +1,71 @@
+// What every scenario test against the OpenCL test double shares: a fixture that resets the
+// double and runs each test in a scratch working directory holding OpenCL/Kernel.cl, a call
+// that runs the whole program with its standard output captured, and the normalisation that
+// makes a transcript comparable as a whole: times and the clock resolution become
+// placeholders, and the closing matrix display, once checked, becomes one line naming what the
+// device result was.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_opencl.h"
+
+// Exit status and standard output of one runProgram() call.
+struct ProgramRun {
+  int status = -1;
+  std::string transcript;
+};
+
+// The four matrices as the program displayed them, row-major, order 3.
+struct Displayed {
+  std::vector<long> a;
+  std::vector<long> b;
+  std::vector<long> serial;
+  std::vector<long> device;
+};
+
+class FakeProgramTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Replaces OpenCL/Kernel.cl in the scratch directory (it starts with a short kernel text).
+  void writeKernelFile(const std::string& text);
+  void removeKernelFile();
+
+  std::string scratch_;
+  std::string previousDirectory_;
+};
+
+// Puts computeState, benchmarkState and intervalTimer back to their process-start values.
+void resetProgramRecords();
+// Resets the program's records and runs runProgram() with its standard output captured.
+ProgramRun runProgramCaptured();
+// Standard output of any piece of program code.
+template <typename Body>
+std::string captureOutput(Body body) {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  body();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+// The matrix display that closes a transcript, if it has the exact shape the program prints.
+std::optional<Displayed> parseDisplay(const std::string& transcript);
+// The transcript with "Serial: <ms> ms", "OpenCL: <ms> ms" and "Clock resolution: <ns> ns" in
+// place of the measured values, and the closing display, when its inputs are whole numbers 0
+// to 19 and Output_Serial is their transposed product, replaced by one line:
+// "<matrices; Output_OpenCL: product>", "...: zeros>" or
+// "...: product with element K increased by 1>". A display that fits none stays as printed.
+std::string normalised(const std::string& transcript);
+
+// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = 3, the product the program and its kernel use.
+std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b);
+// The floats of a recorded transfer, as whole numbers.
+std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes);

@@ -1,0 +1,100 @@
+// The platforms the scenario tests script and the transcript pieces that those platforms and
+// the double's default device make the program print. The pieces are written out literally,
+// byte for byte, so a change in any printed text shows up as a difference here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fake_opencl.h"
+
+namespace parts {
+
+inline fakecl::Platform alpha() {
+  return fakecl::platform("Alpha Compute", "Acme Inc.");
+}
+inline fakecl::Platform beta() {
+  return fakecl::platform("Beta Compute", "Bravo Ltd");
+}
+inline fakecl::Platform nvidia(const std::string& name = "Fake CUDA") {
+  return fakecl::platform(name, "NVIDIA Corporation");
+}
+inline fakecl::Platform amd(const std::string& name = "Fake APP") {
+  return fakecl::platform(name, "Advanced Micro Devices, Inc.");
+}
+
+// The listing block of a platform with the default version, profile and extensions.
+inline std::string block(const fakecl::Platform& p) {
+  return "\n"
+         "Name      : " +
+         p.name +
+         "\n"
+         "Vendor    : " +
+         p.vendor +
+         "\n"
+         "Version   : OpenCL 1.2 fake\n"
+         "Profile   : FULL_PROFILE\n"
+         "Extensions: cl_khr_icd\n"
+         "            cl_khr_fp64\n";
+}
+
+inline std::string count(int platforms) {
+  return std::to_string(platforms) + " platforms available.\n";
+}
+
+inline std::string usingLine(const fakecl::Platform& p) {
+  return "\nUsing " + p.name + " platform.\n\n";
+}
+
+// The facts of the double's default device, closed by their empty line.
+inline const std::string kFacts =
+    "Global memory size      : 6442450944\n"
+    "Global memory cache size: 262144\n"
+    "Local memory size       : 49152\n"
+    "Maximum compute units   : 16\n"
+    "Maximum work group size : 1024\n"
+    "\n";
+inline const std::string kDimensions = "Maximum work dimensions supported: 3\n";
+
+inline const std::string kNoNvidia = "Error: Cannot find NVIDIA platform.\n";
+inline const std::string kNoAmd = "Error: Cannot find Advanced Micro Devices platform.\n";
+inline const std::string kGiveUp = "Error: Cannot initialise OpenCL.\n";
+
+// Start-up on the single platform nvidia(), which the first attempt selects.
+inline std::string singleNvidiaStartup() {
+  return count(1) + block(nvidia()) + usingLine(nvidia()) + kFacts + kDimensions;
+}
+
+// The normalised rest of a run that goes right with the double's default kernel limit.
+inline const std::string kGoodRun =
+    "Maximum kernel work group size: 256:\n"
+    "\n"
+    "Clock resolution: <ns> ns\n"
+    "\n"
+    "Serial: <ms> ms\n"
+    "\n"
+    "Local work group size: 3 x 3\n"
+    "\n"
+    "OpenCL: <ms> ms\n"
+    "\n"
+    " Result matrices are the same :)\n"
+    "<matrices; Output_OpenCL: product>\n";
+
+// The releases that close every run that got past start-up: the order releaseOpenCL keeps.
+inline const std::vector<std::string> kTeardown = {
+    "clReleaseCommandQueue(queue 1) -> 0",
+    "clReleaseContext(context 1) -> 0",
+    "clReleaseProgram(program 1) -> 0",
+    "clReleaseKernel(kernel 1) -> 0",
+};
+
+// The given lists, one after the other.
+inline std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> lists) {
+  std::vector<std::string> joined;
+  for (const std::vector<std::string>& list : lists) {
+    joined.insert(joined.end(), list.begin(), list.end());
+  }
+  return joined;
+}
+
+}  // namespace parts
