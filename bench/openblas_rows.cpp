@@ -1,0 +1,44 @@
+// OpenBLAS anchor rows: the program's product (a b) transposed is (a b) read column-major, so
+// cblas_sgemm runs column-major on the row-major inputs with both transposed back.
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include "bench_session.h"
+#include "host_rows.h"
+
+namespace {
+
+void openblasMultiply(const HostCase& host, std::vector<float>& result) {
+  const int n = host.n;
+  cblas_sgemm(CblasColMajor, CblasTrans, CblasTrans, n, n, n, 1.0f, host.a.data(), n, host.b.data(),
+              n, 0.0f, result.data(), n);
+}
+
+void openblasThroughput(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const HostCase& host = hostCase(n);
+  std::vector<float> result(host.reference.size());
+  // The first call starts OpenBLAS's thread pool.
+  openblasMultiply(host, result);
+  for (auto _ : state) {
+    openblasMultiply(host, result);
+    benchmark::ClobberMemory();
+  }
+  if (!sameAsReference(host, result)) {
+    failRow(state, "OpenBLAS result differs from multiplySerial");
+    return;
+  }
+  state.counters["threads"] = openblas_get_num_threads();
+  state.counters["GFLOPS"] =
+      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+void registerOpenblasRows(const std::vector<std::int32_t>& orders) {
+  auto* row = benchmark::RegisterBenchmark("OpenBLASSgemm", openblasThroughput);
+  for (const std::int32_t n : orders) {
+    row->Arg(n);
+  }
+  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
