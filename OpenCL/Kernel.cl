@@ -6,18 +6,28 @@
 // Each group covers one block of c of l0 * l1 outputs, but not the thin l0 x l1 strip its ids
 // name: a strip 1024 wide and 4 deep reads all of b for four rows of a. The block is made as
 // square as the divisors allow (64 x 64 for every 4096-item group of a power-of-two n), so that
-// its rows of a and columns of b stay in cache. Inside the block, the first work-items each
-// compute a tile of 16 columns by 4 rows in registers: per step of k, two 8-wide loads of b,
-// four broadcasts of a and eight fused multiply-adds. Tiles cut short by the block edge fall back
-// to plain dot products. The other work-items of the group have nothing to do and return.
+// its rows of a and columns of b stay in cache. The block is split into strips 16 columns wide,
+// one per work-item; a strip walks k in chunks, first copying its 16 columns of the chunk of b
+// into its own part of local memory (rows of b lie n floats apart, which maps them onto few cache
+// sets), then running over the strip 4 rows at a time with the sums in registers: per step of k,
+// two 8-wide loads of b, four broadcasts of a and eight fused multiply-adds. Between chunks the
+// sums wait in the work-item's part of local memory.
 //
-// There are no barriers, no local memory and no private arrays, so any group shape is valid on
-// any device, including 1 x 1 and a prime n. CPU runtimes such as PoCL run a group as a loop over
-// its work-items on one core, which suits this division of labour; on a GPU most work-items of a
-// group stay idle, which is correct but leaves it slower than one output per work-item.
+// Blocks that are not a whole number of strips and rows of 4, or too big for the local memory
+// below, use the same 16 x 4 register tiles over all of k instead, with plain dot products where
+// the block edge cuts a tile short. The work-items left over have nothing to do and return.
+//
+// No work-item reads what another one wrote, so there are no barriers, and any group shape is
+// valid on any device, 1 x 1 and a prime n included. CPU runtimes such as PoCL run a group as a
+// loop over its work-items on one core, which suits this division of labour; on a GPU most
+// work-items of a group stay idle, which is correct but slower than one output per work-item.
 
 #define TILE_I 16  // columns of b per tile: two float8
 #define TILE_J 4   // rows of a per tile
+// Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
+#define LOCAL_FLOATS 8192
+#define CHUNK_MAX 128  // steps of k per chunk of a strip
+#define CHUNK_MIN 8    // below this a strip gains nothing over a tile
 
 // Plain dot products for the outputs of a tile that the block edge cuts short.
 static void multiplyEdgeTile(__global const float* a, __global const float* b,
@@ -41,7 +51,7 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b,
   vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0, \
           c + (size_t)(i0 + (ii)) * n + j0)
 
-// A whole 16 x 4 tile in registers: sumR{lo,hi} holds row j0 + R against columns i0 + 0..15.
+// A whole 16 x 4 tile in registers over all of k: sumR{lo,hi} holds row j0 + R against columns i0 + 0..15.
 static void multiplyTile(__global const float* a, __global const float* b, __global float* c,
                          const int n, const int i0, const int j0) {
   float8 sum0lo = 0.0f, sum0hi = 0.0f, sum1lo = 0.0f, sum1hi = 0.0f;
@@ -86,6 +96,67 @@ static void multiplyTile(__global const float* a, __global const float* b, __glo
   STORE_ROW(hi, s7, 15);
 }
 
+// A strip of 16 columns from i0 by depth rows from j0 (a multiple of 4). sums holds depth / 4
+// groups of eight float8, laid out like the registers of multiplyTile; packed holds chunk steps
+// of k of the strip's 16 columns of b. Both belong to this work-item alone.
+static void multiplyStrip(__global const float* a, __global const float* b, __global float* c,
+                          const int n, const int i0, const int j0, const int depth,
+                          const int chunk, __local float8* sums, __local float8* packed) {
+  const int quads = depth / TILE_J;
+  for (int x = 0; x < quads * 8; ++x) {
+    sums[x] = 0.0f;
+  }
+  for (int k0 = 0; k0 < n; k0 += chunk) {
+    const int steps = min(chunk, n - k0);
+    const __global float* bk = b + (size_t)k0 * n + i0;
+    for (int k = 0; k < steps; ++k, bk += n) {
+      packed[2 * k] = vload8(0, bk);
+      packed[2 * k + 1] = vload8(1, bk);
+    }
+    for (int q = 0; q < quads; ++q) {
+      __local float8* s = sums + q * 8;
+      float8 sum0lo = s[0], sum0hi = s[1], sum1lo = s[2], sum1hi = s[3];
+      float8 sum2lo = s[4], sum2hi = s[5], sum3lo = s[6], sum3hi = s[7];
+      const __global float* a0 = a + (size_t)(j0 + q * TILE_J) * n + k0;
+      const __global float* a1 = a0 + n;
+      const __global float* a2 = a1 + n;
+      const __global float* a3 = a2 + n;
+      for (int k = 0; k < steps; ++k) {
+        const float8 lo = packed[2 * k];
+        const float8 hi = packed[2 * k + 1];
+        const float8 x0 = (float8)(a0[k]);
+        const float8 x1 = (float8)(a1[k]);
+        const float8 x2 = (float8)(a2[k]);
+        const float8 x3 = (float8)(a3[k]);
+        sum0lo = fma(x0, lo, sum0lo);
+        sum0hi = fma(x0, hi, sum0hi);
+        sum1lo = fma(x1, lo, sum1lo);
+        sum1hi = fma(x1, hi, sum1hi);
+        sum2lo = fma(x2, lo, sum2lo);
+        sum2hi = fma(x2, hi, sum2hi);
+        sum3lo = fma(x3, lo, sum3lo);
+        sum3hi = fma(x3, hi, sum3hi);
+      }
+      s[0] = sum0lo;
+      s[1] = sum0hi;
+      s[2] = sum1lo;
+      s[3] = sum1hi;
+      s[4] = sum2lo;
+      s[5] = sum2hi;
+      s[6] = sum3lo;
+      s[7] = sum3hi;
+    }
+  }
+  // Float r * 16 + ii of a group of eight is row r of the four against column ii.
+  for (int q = 0; q < quads; ++q) {
+    __local const float* s = (__local const float*)(sums + q * 8);
+    for (int ii = 0; ii < TILE_I; ++ii) {
+      vstore4((float4)(s[ii], s[16 + ii], s[32 + ii], s[48 + ii]), 0,
+              c + (size_t)(i0 + ii) * n + j0 + q * TILE_J);
+    }
+  }
+}
+
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
   // The block: move factors of two from l0 to l1 while the block stays at least as wide as
@@ -105,10 +176,25 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int blockI = (group % blocksAcross) * width;
   const int blockJ = (group / blocksAcross) * depth;
 
+  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+
+  // Strips, when the block divides into them and fits: the sums of the whole block, then one
+  // chunk of b per strip. Every work-item of the group computes the same choice.
+  __local float8 scratch[LOCAL_FLOATS / 8];
+  const int chunk = min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
+  if (width % TILE_I == 0 && depth % TILE_J == 0 && chunk >= CHUNK_MIN) {
+    if (item >= width / TILE_I) {
+      return;
+    }
+    __local float8* sums = scratch + item * (TILE_I * depth / 8);
+    __local float8* packed = scratch + width * depth / 8 + item * (TILE_I * chunk / 8);
+    multiplyStrip(a, b, c, n, blockI + item * TILE_I, blockJ, depth, chunk, sums, packed);
+    return;
+  }
+
   // Tiles run along j first, so that consecutive tiles share their columns of b.
   const int tilesI = (width + TILE_I - 1) / TILE_I;
   const int tilesJ = (depth + TILE_J - 1) / TILE_J;
-  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
   if (item >= tilesI * tilesJ) {
     return;
   }
