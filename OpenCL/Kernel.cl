@@ -1,33 +1,38 @@
 // Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with
 // column i of b, all three n x n, row-major. The launch is n x n work-items in groups of any
-// shape l0 x l1 whose sides divide n; the kernel does not rely on which work-item computes which
-// output, only on every group doing its share.
+// shape l0 x l1 whose sides divide n; the kernel relies only on every group doing its share of
+// l0 * l1 outputs, not on which work-item computes which output.
 //
-// Each group covers one block of c of l0 * l1 outputs, but not the thin l0 x l1 strip its ids
+// Written for CPU runtimes such as PoCL, which run a work-group as a loop over its work-items on
+// one core. Each group's share is done by its first work-item, in one pass of cache-friendly
+// loops; the others return at once, so that the loop over thousands of work-items costs almost
+// nothing (with every work-item working out its part of the block, that bookkeeping alone took
+// longer than the multiply at n = 256). On a GPU this is correct but slow: one thread per group
+// works.
+//
+// The share is one block of c of l0 * l1 outputs, but not the thin l0 x l1 strip the group's ids
 // name: a strip 1024 wide and 4 deep reads all of b for four rows of a. The block is made as
 // square as the divisors allow (64 x 64 for every 4096-item group of a power-of-two n), so that
-// its rows of a and columns of b stay in cache. The block is split into strips 16 columns wide,
-// one per work-item; a strip walks k in chunks, first copying its 16 columns of the chunk of b
-// into its own part of local memory (rows of b lie n floats apart, which maps them onto few cache
-// sets), then running over the strip 4 rows at a time with the sums in registers: per step of k,
-// two 8-wide loads of b, four broadcasts of a and eight fused multiply-adds. Between chunks the
-// sums wait in the work-item's part of local memory.
+// its rows of a and columns of b are reused from cache. The block is walked in chunks of k: the
+// chunk of b for the block's columns is first copied into local memory, 16 columns per strip
+// (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
+// the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
+// four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
+// memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
+// below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
+// block edge cuts a tile short.
 //
-// Blocks that are not a whole number of strips and rows of 4, or too big for the local memory
-// below, use the same 16 x 4 register tiles over all of k instead, with plain dot products where
-// the block edge cuts a tile short. The work-items left over have nothing to do and return.
-//
-// No work-item reads what another one wrote, so there are no barriers, and any group shape is
-// valid on any device, 1 x 1 and a prime n included. CPU runtimes such as PoCL run a group as a
-// loop over its work-items on one core, which suits this division of labour; on a GPU most
-// work-items of a group stay idle, which is correct but slower than one output per work-item.
+// Only one work-item touches local memory and there are no barriers, so any group shape is
+// valid on any device, 1 x 1 and a prime n included. With inputs that are small whole numbers
+// (the program's 0 to 19) every partial sum is exact, so the order of the sums does not change
+// the result.
 
-#define TILE_I 16  // columns of b per tile: two float8
-#define TILE_J 4   // rows of a per tile
+#define TILE_I 16  // columns of b per strip or tile: two float8
+#define TILE_J 4   // rows of a per quad or tile
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
-#define CHUNK_MAX 128  // steps of k per chunk of a strip
-#define CHUNK_MIN 8    // below this a strip gains nothing over a tile
+#define CHUNK_MAX 128  // steps of k per chunk
+#define CHUNK_MIN 8    // below this the chunked walk gains nothing over the tiles
 
 // Plain dot products for the outputs of a tile that the block edge cuts short.
 static void multiplyEdgeTile(__global const float* a, __global const float* b,
@@ -46,12 +51,21 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b,
   }
 }
 
-// Writes output column jj + 0..3 of tile row ii: the components s of the four row sums.
-#define STORE_ROW(half, s, ii) \
-  vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0, \
+// One step of k for row R of four: sumR{lo,hi} += a[row R][k] * b[k][16 columns].
+#define QUAD_STEP(R)                         \
+  {                                          \
+    const float8 x = (float8)(a##R[k]);      \
+    sum##R##lo = fma(x, lo, sum##R##lo);     \
+    sum##R##hi = fma(x, hi, sum##R##hi);     \
+  }
+
+// Writes tile row ii (column i0 + ii of b) for the four rows: components s of the sums.
+#define STORE_ROW(half, s, ii)                                                            \
+  vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0,          \
           c + (size_t)(i0 + (ii)) * n + j0)
 
-// A whole 16 x 4 tile in registers over all of k: sumR{lo,hi} holds row j0 + R against columns i0 + 0..15.
+// A whole 16 x 4 tile in registers over all of k: sumR{lo,hi} holds row j0 + R against
+// columns i0 + 0..15.
 static void multiplyTile(__global const float* a, __global const float* b, __global float* c,
                          const int n, const int i0, const int j0) {
   float8 sum0lo = 0.0f, sum0hi = 0.0f, sum1lo = 0.0f, sum1hi = 0.0f;
@@ -64,18 +78,10 @@ static void multiplyTile(__global const float* a, __global const float* b, __glo
   for (int k = 0; k < n; ++k, bk += n) {
     const float8 lo = vload8(0, bk);
     const float8 hi = vload8(1, bk);
-    const float8 x0 = (float8)(a0[k]);
-    const float8 x1 = (float8)(a1[k]);
-    const float8 x2 = (float8)(a2[k]);
-    const float8 x3 = (float8)(a3[k]);
-    sum0lo = fma(x0, lo, sum0lo);
-    sum0hi = fma(x0, hi, sum0hi);
-    sum1lo = fma(x1, lo, sum1lo);
-    sum1hi = fma(x1, hi, sum1hi);
-    sum2lo = fma(x2, lo, sum2lo);
-    sum2hi = fma(x2, hi, sum2hi);
-    sum3lo = fma(x3, lo, sum3lo);
-    sum3hi = fma(x3, hi, sum3hi);
+    QUAD_STEP(0)
+    QUAD_STEP(1)
+    QUAD_STEP(2)
+    QUAD_STEP(3)
   }
   // c is contiguous along j, so each column of the tile is one 4-wide store.
   STORE_ROW(lo, s0, 0);
@@ -96,69 +102,84 @@ static void multiplyTile(__global const float* a, __global const float* b, __glo
   STORE_ROW(hi, s7, 15);
 }
 
-// A strip of 16 columns from i0 by depth rows from j0 (a multiple of 4). sums holds depth / 4
-// groups of eight float8, laid out like the registers of multiplyTile; packed holds chunk steps
-// of k of the strip's 16 columns of b. Both belong to this work-item alone.
-static void multiplyStrip(__global const float* a, __global const float* b, __global float* c,
-                          const int n, const int i0, const int j0, const int depth,
-                          const int chunk, __local float8* sums, __local float8* packed) {
-  const int quads = depth / TILE_J;
-  for (int x = 0; x < quads * 8; ++x) {
+// Rows j0 .. j0 + 3 of a strip over one chunk of steps from k0. sums holds the four rows' sums
+// (row R at sums[2R] and sums[2R + 1]); packed holds the chunk of the strip's 16 columns of b.
+static void multiplyChunkQuad(__global const float* a, const int n, const int j0, const int k0,
+                              const int steps, __local float8* sums,
+                              __local const float8* packed) {
+  float8 sum0lo = sums[0], sum0hi = sums[1], sum1lo = sums[2], sum1hi = sums[3];
+  float8 sum2lo = sums[4], sum2hi = sums[5], sum3lo = sums[6], sum3hi = sums[7];
+  const __global float* a0 = a + (size_t)j0 * n + k0;
+  const __global float* a1 = a0 + n;
+  const __global float* a2 = a1 + n;
+  const __global float* a3 = a2 + n;
+  for (int k = 0; k < steps; ++k) {
+    const float8 lo = packed[2 * k];
+    const float8 hi = packed[2 * k + 1];
+    QUAD_STEP(0)
+    QUAD_STEP(1)
+    QUAD_STEP(2)
+    QUAD_STEP(3)
+  }
+  sums[0] = sum0lo;
+  sums[1] = sum0hi;
+  sums[2] = sum1lo;
+  sums[3] = sum1hi;
+  sums[4] = sum2lo;
+  sums[5] = sum2hi;
+  sums[6] = sum3lo;
+  sums[7] = sum3hi;
+}
+
+// The block of width columns from i0 by depth rows from j0, k in chunks. Local memory holds
+// the sums of the block, strip t's row r at sums[t * 2 * depth + 2 * r] and the float8 after
+// it, and the chunk of b, strip t's step k at packed[t * 2 * chunk + 2 * k] and the float8
+// after it.
+static void multiplyBlock(__global const float* a, __global const float* b, __global float* c,
+                          const int n, const int i0, const int j0, const int width,
+                          const int depth, const int chunk, __local float8* sums,
+                          __local float8* packed) {
+  const int strips = width / TILE_I;
+  for (int x = 0; x < strips * 2 * depth; ++x) {
     sums[x] = 0.0f;
   }
   for (int k0 = 0; k0 < n; k0 += chunk) {
     const int steps = min(chunk, n - k0);
-    const __global float* bk = b + (size_t)k0 * n + i0;
-    for (int k = 0; k < steps; ++k, bk += n) {
-      packed[2 * k] = vload8(0, bk);
-      packed[2 * k + 1] = vload8(1, bk);
-    }
-    for (int q = 0; q < quads; ++q) {
-      __local float8* s = sums + q * 8;
-      float8 sum0lo = s[0], sum0hi = s[1], sum1lo = s[2], sum1hi = s[3];
-      float8 sum2lo = s[4], sum2hi = s[5], sum3lo = s[6], sum3hi = s[7];
-      const __global float* a0 = a + (size_t)(j0 + q * TILE_J) * n + k0;
-      const __global float* a1 = a0 + n;
-      const __global float* a2 = a1 + n;
-      const __global float* a3 = a2 + n;
-      for (int k = 0; k < steps; ++k) {
-        const float8 lo = packed[2 * k];
-        const float8 hi = packed[2 * k + 1];
-        const float8 x0 = (float8)(a0[k]);
-        const float8 x1 = (float8)(a1[k]);
-        const float8 x2 = (float8)(a2[k]);
-        const float8 x3 = (float8)(a3[k]);
-        sum0lo = fma(x0, lo, sum0lo);
-        sum0hi = fma(x0, hi, sum0hi);
-        sum1lo = fma(x1, lo, sum1lo);
-        sum1hi = fma(x1, hi, sum1hi);
-        sum2lo = fma(x2, lo, sum2lo);
-        sum2hi = fma(x2, hi, sum2hi);
-        sum3lo = fma(x3, lo, sum3lo);
-        sum3hi = fma(x3, hi, sum3hi);
+    for (int t = 0; t < strips; ++t) {
+      const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_I;
+      __local float8* strip = packed + t * 2 * chunk;
+      for (int k = 0; k < steps; ++k, bk += n) {
+        strip[2 * k] = vload8(0, bk);
+        strip[2 * k + 1] = vload8(1, bk);
       }
-      s[0] = sum0lo;
-      s[1] = sum0hi;
-      s[2] = sum1lo;
-      s[3] = sum1hi;
-      s[4] = sum2lo;
-      s[5] = sum2hi;
-      s[6] = sum3lo;
-      s[7] = sum3hi;
+    }
+    for (int t = 0; t < strips; ++t) {
+      for (int r = 0; r < depth; r += TILE_J) {
+        multiplyChunkQuad(a, n, j0 + r, k0, steps, sums + t * 2 * depth + 2 * r,
+                          packed + t * 2 * chunk);
+      }
     }
   }
-  // Float r * 16 + ii of a group of eight is row r of the four against column ii.
-  for (int q = 0; q < quads; ++q) {
-    __local const float* s = (__local const float*)(sums + q * 8);
-    for (int ii = 0; ii < TILE_I; ++ii) {
-      vstore4((float4)(s[ii], s[16 + ii], s[32 + ii], s[48 + ii]), 0,
-              c + (size_t)(i0 + ii) * n + j0 + q * TILE_J);
+  // Float 16 * r + ii of a strip's sums is row r against the strip's column ii.
+  for (int t = 0; t < strips; ++t) {
+    __local const float* s = (__local const float*)(sums + t * 2 * depth);
+    for (int r = 0; r < depth; r += TILE_J) {
+      for (int ii = 0; ii < TILE_I; ++ii) {
+        const float4 column = (float4)(s[16 * r + ii], s[16 * (r + 1) + ii],
+                                       s[16 * (r + 2) + ii], s[16 * (r + 3) + ii]);
+        vstore4(column, 0, c + (size_t)(i0 + t * TILE_I + ii) * n + j0 + r);
+      }
     }
   }
 }
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
+  __local float8 scratch[LOCAL_FLOATS / 8];
+  if (get_local_id(0) != 0 || get_local_id(1) != 0) {
+    return;
+  }
+
   // The block: move factors of two from l0 to l1 while the block stays at least as wide as
   // deep and its depth still divides n. Its width l0 / f divides n because l0 does.
   const int l0 = (int)get_local_size(0);
@@ -176,35 +197,26 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int blockI = (group % blocksAcross) * width;
   const int blockJ = (group / blocksAcross) * depth;
 
-  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-
-  // Strips, when the block divides into them and fits: the sums of the whole block, then one
-  // chunk of b per strip. Every work-item of the group computes the same choice.
-  __local float8 scratch[LOCAL_FLOATS / 8];
+  // Chunked walk when the block's sums and a chunk of its columns of b fit in local memory.
   const int chunk = min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
   if (width % TILE_I == 0 && depth % TILE_J == 0 && chunk >= CHUNK_MIN) {
-    if (item >= width / TILE_I) {
-      return;
-    }
-    __local float8* sums = scratch + item * (TILE_I * depth / 8);
-    __local float8* packed = scratch + width * depth / 8 + item * (TILE_I * chunk / 8);
-    multiplyStrip(a, b, c, n, blockI + item * TILE_I, blockJ, depth, chunk, sums, packed);
+    multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunk, scratch,
+                  scratch + width * depth / 8);
     return;
   }
 
   // Tiles run along j first, so that consecutive tiles share their columns of b.
   const int tilesI = (width + TILE_I - 1) / TILE_I;
   const int tilesJ = (depth + TILE_J - 1) / TILE_J;
-  if (item >= tilesI * tilesJ) {
-    return;
-  }
-  const int tileI = (item / tilesJ) * TILE_I;
-  const int tileJ = (item % tilesJ) * TILE_J;
-  const int countI = min(TILE_I, width - tileI);
-  const int countJ = min(TILE_J, depth - tileJ);
-  if (countI == TILE_I && countJ == TILE_J) {
-    multiplyTile(a, b, c, n, blockI + tileI, blockJ + tileJ);
-  } else {
-    multiplyEdgeTile(a, b, c, n, blockI + tileI, blockJ + tileJ, countI, countJ);
+  for (int tile = 0; tile < tilesI * tilesJ; ++tile) {
+    const int tileI = (tile / tilesJ) * TILE_I;
+    const int tileJ = (tile % tilesJ) * TILE_J;
+    const int countI = min(TILE_I, width - tileI);
+    const int countJ = min(TILE_J, depth - tileJ);
+    if (countI == TILE_I && countJ == TILE_J) {
+      multiplyTile(a, b, c, n, blockI + tileI, blockJ + tileJ);
+    } else {
+      multiplyEdgeTile(a, b, c, n, blockI + tileI, blockJ + tileJ, countI, countJ);
+    }
   }
 }
