@@ -74,14 +74,14 @@ void registerRows(const SuiteOptions& options) {
   registerClblastRows(options.orders);
   benchmark::AddCustomContext("clblast", "found");
 #else
-  std::fprintf(stderr, "skipped: CLBlast not found when the suite was built\n");
+  std::fprintf(stderr, "skipped: CLBlast not found or left out when the suite was built\n");
   benchmark::AddCustomContext("clblast", "skipped: not found");
 #endif
 #if CLMB_HAVE_OPENBLAS
   registerOpenblasRows(options.orders);
   benchmark::AddCustomContext("openblas", "found");
 #else
-  std::fprintf(stderr, "skipped: OpenBLAS not found when the suite was built\n");
+  std::fprintf(stderr, "skipped: OpenBLAS not found or left out when the suite was built\n");
   benchmark::AddCustomContext("openblas", "skipped: not found");
 #endif
   std::vector<std::int32_t> serialOrders;
