@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!openBenchSession(options.kernelPath, CLMB_NAIVE_KERNEL_FILE)) {
+    closeBenchSession();
     restoreStandardOutput();
     return 1;
   }
