@@ -134,6 +134,18 @@ bool sameAsReference(const HostCase& host, const std::vector<float>& result) {
   return same;
 }
 
+void addOrders(benchmark::internal::Benchmark* row, const std::vector<std::int32_t>& orders) {
+  for (const std::int32_t n : orders) {
+    row->Arg(n);
+  }
+  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void setGflopsCounter(benchmark::State& state, std::int32_t n) {
+  state.counters["GFLOPS"] =
+      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void failRow(benchmark::State& state, const char* reason) {
   ++benchSession.failedRows;
   state.SkipWithError(reason);

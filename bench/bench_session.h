@@ -11,7 +11,10 @@
 
 namespace benchmark {
 class State;
+namespace internal {
+class Benchmark;
 }
+}  // namespace benchmark
 
 // One kernel built from its own file, swapped into computeState while its rows run.
 struct LoadedKernel {
@@ -58,6 +61,12 @@ bool sameAsReference(const HostCase& host, const std::vector<float>& result);
 
 // Marks the row as failed: Google Benchmark shows the reason and the suite exits non-zero.
 void failRow(benchmark::State& state, const char* reason);
+
+// Gives a throughput row one run per order, timed in wall-clock milliseconds.
+void addOrders(benchmark::internal::Benchmark* row, const std::vector<std::int32_t>& orders);
+
+// Reports the row's rate as GFLOP/s of one multiply of order n per iteration.
+void setGflopsCounter(benchmark::State& state, std::int32_t n);
 
 // Floating-point operations of one multiply of order n, in units of 10^9.
 inline double gigaFlop(std::int32_t n) {

@@ -51,16 +51,11 @@ void clblastThroughput(benchmark::State& state) {
     failRow(state, "CLBlast result differs from multiplySerial");
     return;
   }
-  state.counters["GFLOPS"] =
-      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+  setGflopsCounter(state, n);
 }
 
 }  // namespace
 
 void registerClblastRows(const std::vector<std::int32_t>& orders) {
-  auto* row = benchmark::RegisterBenchmark("CLBlastSgemm", clblastThroughput);
-  for (const std::int32_t n : orders) {
-    row->Arg(n);
-  }
-  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+  addOrders(benchmark::RegisterBenchmark("CLBlastSgemm", clblastThroughput), orders);
 }

@@ -137,8 +137,7 @@ void kernelThroughput(benchmark::State& state, const LoadedKernel* kernel) {
     failRow(state, "device result differs from multiplySerial");
     return;
   }
-  state.counters["GFLOPS"] =
-      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+  setGflopsCounter(state, n);
 }
 
 }  // namespace
@@ -152,12 +151,7 @@ void registerDeviceStepOverhead() {
 }
 
 void registerKernelRows(const std::vector<std::int32_t>& orders) {
-  auto* ours = benchmark::RegisterBenchmark("Kernel", kernelThroughput, &benchSession.ours);
-  auto* naive = benchmark::RegisterBenchmark("NaiveKernel", kernelThroughput, &benchSession.naive);
-  for (auto* row : {ours, naive}) {
-    for (const std::int32_t n : orders) {
-      row->Arg(n);
-    }
-    row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
-  }
+  addOrders(benchmark::RegisterBenchmark("Kernel", kernelThroughput, &benchSession.ours), orders);
+  addOrders(benchmark::RegisterBenchmark("NaiveKernel", kernelThroughput, &benchSession.naive),
+            orders);
 }

@@ -29,16 +29,11 @@ void openblasThroughput(benchmark::State& state) {
     return;
   }
   state.counters["threads"] = openblas_get_num_threads();
-  state.counters["GFLOPS"] =
-      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+  setGflopsCounter(state, n);
 }
 
 }  // namespace
 
 void registerOpenblasRows(const std::vector<std::int32_t>& orders) {
-  auto* row = benchmark::RegisterBenchmark("OpenBLASSgemm", openblasThroughput);
-  for (const std::int32_t n : orders) {
-    row->Arg(n);
-  }
-  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+  addOrders(benchmark::RegisterBenchmark("OpenBLASSgemm", openblasThroughput), orders);
 }

@@ -24,16 +24,11 @@ void serialThroughput(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   run = BenchmarkState{};
-  state.counters["GFLOPS"] =
-      benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
+  setGflopsCounter(state, n);
 }
 
 }  // namespace
 
 void registerSerialRows(const std::vector<std::int32_t>& orders) {
-  auto* row = benchmark::RegisterBenchmark("HostSerial", serialThroughput);
-  for (const std::int32_t n : orders) {
-    row->Arg(n);
-  }
-  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+  addOrders(benchmark::RegisterBenchmark("HostSerial", serialThroughput), orders);
 }
