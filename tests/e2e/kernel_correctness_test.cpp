@@ -15,18 +15,12 @@
 
 #include "benchmark/benchmark_state.h"
 #include "benchmark/host_matrix.h"
+#include "capture_stdout.h"
 #include "opencl/compute.h"
 
 namespace {
 
 using Matrix = std::vector<float>;
-
-template <typename Action>
-std::string captureStdout(Action&& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
 
 struct LaunchCase {
   int n;

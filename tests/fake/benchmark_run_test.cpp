@@ -331,7 +331,7 @@ class BroughtUpTest : public FakeProgramTest {
     FakeProgramTest::SetUp();
     fakecl::scenario.platforms = {parts::nvidia()};
     resetProgramRecords();
-    captureOutput([] {
+    captureStdout([] {
       ASSERT_TRUE(initOpenCL(nullptr));
       ASSERT_TRUE(loadKernel(kKernelPath, kKernelName));
     });
@@ -351,7 +351,7 @@ TEST_P(ChooseLocalWorkSizeTest, PicksTheFirstLargestPairOfDivisors) {
   fakecl::scenario.kernelWorkGroupSize = order.limit;
   std::size_t localSize[2] = {7, 7};
 
-  const std::string output = captureOutput([&] { chooseLocalWorkSize(order.n, localSize); });
+  const std::string output = captureStdout([&] { chooseLocalWorkSize(order.n, localSize); });
 
   EXPECT_EQ(output, "Maximum kernel work group size: " + std::to_string(order.limit) + ":\n");
   EXPECT_EQ(localSize[0], order.expected[0]);
@@ -389,7 +389,7 @@ TEST_F(ChooseLocalWorkSizeFailureTest, FailedLimitQueryKeepsOneByOne) {
   fakecl::scenario.faults = {fakecl::fails(Api::GetKernelWorkGroupInfo, CL_INVALID_DEVICE)};
   std::size_t localSize[2] = {7, 7};
 
-  const std::string output = captureOutput([&] { chooseLocalWorkSize(12, localSize); });
+  const std::string output = captureStdout([&] { chooseLocalWorkSize(12, localSize); });
 
   EXPECT_EQ(output, "Error: Failed to retrieve kernel work group info.\n");
   EXPECT_EQ(localSize[0], 1U);

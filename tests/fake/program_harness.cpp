@@ -150,7 +150,7 @@ void resetProgramRecords() {
 ProgramRun runProgramCaptured() {
   resetProgramRecords();
   ProgramRun run;
-  run.transcript = captureOutput([&run] { run.status = runProgram(); });
+  run.transcript = captureStdout([&run] { run.status = runProgram(); });
   return run;
 }
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capture_stdout.h"
 #include "fake_opencl.h"
 
 // Exit status and standard output of one runProgram() call.
@@ -46,15 +46,6 @@ class FakeProgramTest : public testing::Test {
 void resetProgramRecords();
 // Resets the program's records and runs runProgram() with its standard output captured.
 ProgramRun runProgramCaptured();
-// Standard output of any piece of program code.
-template <typename Body>
-std::string captureOutput(Body body) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);

@@ -3,6 +3,7 @@
 // level; GoogleTest's capture does that and flushes stdio on both ends.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,9 @@
 
 template <typename Action>
 std::string captureStdout(Action&& action) {
+  std::fflush(stdout);
   testing::internal::CaptureStdout();
   std::forward<Action>(action)();
+  std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
