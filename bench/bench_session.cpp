@@ -9,17 +9,15 @@
 
 #include "benchmark/benchmark_state.h"
 #include "benchmark/host_matrix.h"
+#include "benchmark/program.h"
 #include "opencl/compute.h"
 
 namespace {
 
-// The program's own order of preference; null stands for the first platform.
-constexpr const char* kVendorPreference[] = {"NVIDIA", "Advanced Micro Devices", nullptr};
-
 bool loadInto(const std::string& path, LoadedKernel& loaded) {
   computeState.program = nullptr;
   computeState.kernel = nullptr;
-  const bool ok = loadKernel(path.c_str(), "Multiply");
+  const bool ok = loadKernel(path.c_str(), kKernelName);
   loaded.program = computeState.program;
   loaded.kernel = computeState.kernel;
   if (!ok) {
@@ -42,14 +40,7 @@ void releaseKernel(LoadedKernel& loaded) {
 }  // namespace
 
 bool openBenchSession(const std::string& kernelPath, const std::string& naivePath) {
-  bool up = false;
-  for (const char* vendor : kVendorPreference) {
-    if (initOpenCL(vendor)) {
-      up = true;
-      break;
-    }
-  }
-  if (!up) {
+  if (!startOpenCL()) {
     std::fprintf(stderr, "Error: cannot initialise OpenCL (run with --clmb_verbose)\n");
     return false;
   }

@@ -11,6 +11,8 @@ namespace {
 // Tried in this order; null stands for the first platform.
 constexpr const char* kVendorPreference[] = {"NVIDIA", "Advanced Micro Devices", nullptr};
 
+}  // namespace
+
 bool startOpenCL() {
   for (const char* vendor : kVendorPreference) {
     if (initOpenCL(vendor)) {
@@ -19,8 +21,6 @@ bool startOpenCL() {
   }
   return false;
 }
-
-}  // namespace
 
 int runProgram() {
   if (!startOpenCL()) {

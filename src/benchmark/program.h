@@ -5,6 +5,10 @@
 constexpr const char* kKernelPath = "OpenCL/Kernel.cl";
 constexpr const char* kKernelName = "Multiply";
 
+// Brings up OpenCL with the vendor preference: NVIDIA, then AMD, then the first platform. Stops
+// at the first attempt that succeeds; false when all three failed.
+bool startOpenCL();
+
 // Runs the program once and returns its exit status: 1 when no platform or kernel could be
 // brought up, else 0 whatever the run found.
 int runProgram();
