@@ -10,6 +10,7 @@
 
 #include "bench_session.h"
 #include "benchmark/benchmark_state.h"
+#include "benchmark/device_multiply.h"
 #include "opencl/compute.h"
 
 namespace {

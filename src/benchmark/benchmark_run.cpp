@@ -7,8 +7,9 @@
 #include <ctime>
 
 #include "benchmark/benchmark_state.h"
+#include "benchmark/device_multiply.h"
 #include "benchmark/host_matrix.h"
-#include "benchmark/timer.h"
+#include "host/timer.h"
 #include "opencl/compute.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // teardown of every OpenCL object the program holds.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "host/platform_text.h"
 #include "opencl/compute.h"
 
 namespace {
@@ -130,23 +130,6 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
 }
 
 }  // namespace
-
-bool vendorMatches(const char* vendorText, const char* prefix) {
-  if (vendorText == nullptr || prefix == nullptr) {
-    return false;
-  }
-  return std::strncmp(vendorText, prefix, std::strlen(prefix)) == 0;
-}
-
-void printExtensionList(const char* extensions) {
-  for (const char* c = extensions; *c != '\0'; ++c) {
-    if (*c == ' ') {
-      std::printf("\n            ");
-    } else {
-      std::putchar(*c);
-    }
-  }
-}
 
 bool initOpenCL(const char* vendorPrefix) {
   cl_platform_id platform = nullptr;

@@ -16,6 +16,7 @@
 #include "benchmark/benchmark_state.h"
 #include "benchmark/host_matrix.h"
 #include "capture_stdout.h"
+#include "host/local_size.h"
 #include "opencl/compute.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opencl/compute.h"
+#include "host/local_size.h"
 #include "program_run.h"
 #include "transcript.h"
 

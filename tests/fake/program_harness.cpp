@@ -10,7 +10,7 @@
 
 #include "benchmark/benchmark_state.h"
 #include "benchmark/program.h"
-#include "benchmark/timer.h"
+#include "host/timer.h"
 #include "opencl/compute.h"
 
 namespace {

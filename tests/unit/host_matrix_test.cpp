@@ -8,28 +8,36 @@
 
 #include <gtest/gtest.h>
 
-#include "benchmark/benchmark_state.h"
-#include "benchmark/host_matrix.h"
 #include "capture_stdout.h"
+#include "host/matrix.h"
 
 namespace {
 
 using Matrix = std::vector<float>;
 
-// Every test starts from a fresh record and leaves none of its own blocks behind in it.
+// The four matrices of one comparison, as the test owns them.
 class HostMatrixTest : public testing::Test {
  protected:
-  void SetUp() override { benchmarkState = BenchmarkState{}; }
-  void TearDown() override { benchmarkState = BenchmarkState{}; }
-
-  // Points the record at the test's own matrices.
-  static void useMatrices(int n, Matrix& a, Matrix& b, Matrix& serial, Matrix& device) {
-    benchmarkState.n = n;
-    benchmarkState.matrixA = a.data();
-    benchmarkState.matrixB = b.data();
-    benchmarkState.resultSerial = serial.data();
-    benchmarkState.resultDevice = device.data();
+  void useMatrices(int n, Matrix& a, Matrix& b, Matrix& serial, Matrix& device) {
+    n_ = n;
+    a_ = a.data();
+    b_ = b.data();
+    serial_ = serial.data();
+    device_ = device.data();
   }
+
+  void multiplySerial() const { multiplyTransposed(n_, a_, b_, serial_); }
+
+  // What compareAndShowMatrices prints for the matrices in use.
+  std::string compareAndShow() const {
+    return captureStdout([this] { compareAndShowMatrices(n_, a_, b_, serial_, device_); });
+  }
+
+  int n_ = 0;
+  const float* a_ = nullptr;
+  const float* b_ = nullptr;
+  float* serial_ = nullptr;
+  const float* device_ = nullptr;
 };
 
 // Counts the lines of text and checks that it ends with a newline.
@@ -42,7 +50,7 @@ int countLines(const std::string& text) {
   return lines;
 }
 
-// fillRandom
+// fillRandomMatrix
 
 using FillRandomTest = HostMatrixTest;
 
@@ -56,9 +64,8 @@ TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
   }
 
   Matrix matrix(n * n, -1.0f);
-  benchmarkState.n = n;
   std::srand(seed);
-  fillRandom(matrix.data());
+  fillRandomMatrix(n, matrix.data());
   const int nextDraw = std::rand();
 
   for (int index = 0; index < n * n; ++index) {
@@ -66,7 +73,7 @@ TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
     EXPECT_GE(matrix[index], 0.0f);
     EXPECT_LE(matrix[index], 19.0f);
   }
-  EXPECT_EQ(nextDraw, draws[n * n]) << "fillRandom drew more or fewer values than n * n";
+  EXPECT_EQ(nextDraw, draws[n * n]) << "fillRandomMatrix drew more or fewer values than n * n";
 }
 
 TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
@@ -75,14 +82,13 @@ TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
   const int firstDraw = std::rand();
 
   float untouched = -1.0f;
-  benchmarkState.n = 0;
   std::srand(seed);
-  fillRandom(&untouched);
+  fillRandomMatrix(0, &untouched);
   EXPECT_EQ(std::rand(), firstDraw);
   EXPECT_EQ(untouched, -1.0f);
 }
 
-// multiplySerial
+// multiplyTransposed
 
 struct ProductCase {
   const char* name;
@@ -120,7 +126,7 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   EXPECT_EQ(serial, c.transposedProduct);
   EXPECT_EQ(a, c.a) << "inputs must not change";
   EXPECT_EQ(b, c.b) << "inputs must not change";
-  EXPECT_EQ(device, Matrix(c.n * c.n, -1.0f)) << "only resultSerial is written";
+  EXPECT_EQ(device, Matrix(c.n * c.n, -1.0f)) << "only the result is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCases),
@@ -135,7 +141,7 @@ TEST_F(HostMatrixTest, MultiplySerialWritesNothingForEmptyOrder) {
   EXPECT_EQ(serial[0], -1.0f);
 }
 
-// compareAndShow
+// compareAndShowMatrices
 
 using CompareAndShowTest = HostMatrixTest;
 
@@ -147,7 +153,7 @@ TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
   Matrix device = serial;
   useMatrices(3, a, b, serial, device);
 
-  EXPECT_EQ(captureStdout(compareAndShow),
+  EXPECT_EQ(compareAndShow(),
             " Result matrices are the same :)\n"
             "A:\n"
             "\t4\t13\t0\n"
@@ -197,7 +203,7 @@ TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
   device[c.index] = c.deviceValue;
   useMatrices(3, a, b, serial, device);
 
-  const std::string out = captureStdout(compareAndShow);
+  const std::string out = compareAndShow();
 
   const std::string verdict =
       c.same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n";
@@ -216,12 +222,10 @@ TEST_F(CompareAndShowTest, OrderElevenIsComparedButNotDisplayed) {
   const int n = 11;
   Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
   useMatrices(n, a, b, serial, device);
-  EXPECT_EQ(captureStdout(compareAndShow),
-            " Result matrices are the same :)\n Matrices too big to display\n");
+  EXPECT_EQ(compareAndShow(), " Result matrices are the same :)\n Matrices too big to display\n");
 
   device[n * n - 1] = 4;
-  EXPECT_EQ(captureStdout(compareAndShow),
-            " Result matrices differ!!\n Matrices too big to display\n");
+  EXPECT_EQ(compareAndShow(), " Result matrices differ!!\n Matrices too big to display\n");
 }
 
 TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
@@ -229,7 +233,7 @@ TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
   Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
   useMatrices(n, a, b, serial, device);
 
-  const std::string out = captureStdout(compareAndShow);
+  const std::string out = compareAndShow();
 
   EXPECT_EQ(countLines(out), 1 + 4 * (1 + n)) << out;
   const std::string onesRow = "\n\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n";
@@ -239,8 +243,9 @@ TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
 
 TEST_F(CompareAndShowTest, EmptyOrNegativeOrderCountsAsSameAndPrintsOnlyLabels) {
   for (int n : {0, -2}) {
-    benchmarkState.n = n;  // no matrices at all: nothing may be read
-    EXPECT_EQ(captureStdout(compareAndShow),
+    Matrix none;  // no matrices at all: nothing may be read
+    useMatrices(n, none, none, none, none);
+    EXPECT_EQ(compareAndShow(),
               " Result matrices are the same :)\nA:\nB:\nOutput_Serial:\nOutput_OpenCL:\n")
         << "n = " << n;
   }

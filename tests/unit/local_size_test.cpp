@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opencl/compute.h"
+#include "host/local_size.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_stdout.h"
-#include "opencl/compute.h"
+#include "host/platform_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "benchmark/timer.h"
 #include "capture_stdout.h"
+#include "host/timer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The interval timer. std::chrono::steady_clock is the monotonic counter on every system; its
 // tick period gives the frequency.
-#include "benchmark/timer.h"
+#include "host/timer.h"
 
 #include <chrono>
 #include <cstdio>

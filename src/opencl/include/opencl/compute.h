@@ -34,13 +34,6 @@ constexpr std::size_t kBuildLogBufferSize = 4096;
 // with no OpenCL object left alive.
 bool initOpenCL(const char* vendorPrefix);
 
-// True when prefix is a byte-wise, case-sensitive prefix of vendorText; false if either is null.
-bool vendorMatches(const char* vendorText, const char* prefix);
-
-// Prints the space-separated extension list one extension per line, aligned under the
-// twelve-character "Extensions: " label that precedes it.
-void printExtensionList(const char* extensions);
-
 // Releases queue, context, program and kernel, each only if present.
 void releaseOpenCL();
 
@@ -66,13 +59,24 @@ bool readBuffer(cl_mem buffer, std::size_t size, void* destination);
 // Launch geometry and device multiply.
 
 // Picks the largest local size, both sides divisors of n, that the kernel allows in one
-// work-group; 1 x 1 when the kernel's limit cannot be queried.
+// work-group (largestLocalSize for the kernel's limit); 1 x 1 when the limit cannot be queried.
 void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]);
-// The search behind chooseLocalWorkSize for a given limit: the first pair (n / i, n / j), i and
-// j divisors of n in ascending order, whose product is the largest not above limit.
-void largestLocalSize(std::int32_t n, std::size_t limit, std::size_t localSize[2]);
 // Launches the kernel over n x n work-items with localSize and waits for it to finish.
 bool runKernel(std::int32_t n, const std::size_t localSize[2]);
-// Binds n, uploads both inputs, runs the kernel and reads the result back into the run's
-// resultDevice; each failing step reports itself and the rest still run.
-void multiplyOnDevice();
+
+// The buffers and host blocks of one device multiply of order n. The three buffers are bound to
+// kernel arguments 0, 1 and 2 already.
+struct DeviceOperands {
+  std::int32_t n = 0;
+  const std::size_t* localSize = nullptr;  // two values
+  cl_mem bufferA = nullptr;
+  cl_mem bufferB = nullptr;
+  cl_mem bufferC = nullptr;
+  const float* matrixA = nullptr;
+  const float* matrixB = nullptr;
+  float* result = nullptr;
+};
+
+// Binds n, uploads both inputs, runs the kernel and reads the result back; each failing step
+// reports itself and the rest still run.
+void runDeviceMultiply(const DeviceOperands& operands);

@@ -1,9 +1,5 @@
-// Host matrix routines: random input, the serial reference multiply, and the comparison and
-// display of the results. All work on the run's BenchmarkState and its order n.
+// The host matrix routines of the run, over the BenchmarkState's order n and its matrices.
 #pragma once
-
-// Largest matrix order that compareAndShow still prints in full.
-constexpr int kDisplayLimit = 10;
 
 // Fills an n x n matrix with rand() % 20 in row-major order.
 void fillRandom(float* matrix);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/matrix.h"
 #include "opencl/cl_api.h"
 
 // Host matrices are n x n floats, row-major: row r, column c at index r * n + c.
@@ -21,8 +22,3 @@ struct BenchmarkState {
 };
 
 inline BenchmarkState benchmarkState;
-
-// Bytes held by one matrix of order n; 0 for n <= 0.
-inline std::size_t matrixBytes(std::int32_t n) {
-  return n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * sizeof(float) : 0;
-}
