@@ -56,6 +56,8 @@ int closingError() {
 
 bool standardOutputOpen() {
   const int error = descriptorError();
+  // A checker that knows no system sees only the fallback, which always answers 0.
+  // cppcheck-suppress knownConditionTrueFalse
   if (error != 0) {
     reportOutputFailure(error);
     return false;
@@ -79,6 +81,7 @@ bool standardOutputWritten() {
   int error = errno;
   if (flushed && std::ferror(stdout) == 0) {
     error = closingError();
+    // cppcheck-suppress knownConditionTrueFalse
     if (error == 0) {
       return true;
     }
