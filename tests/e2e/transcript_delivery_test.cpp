@@ -28,18 +28,19 @@ constexpr const char* kCrashingKernel =
     "  }\n"
     "}\n";
 
-// AddressSanitizer turns a segmentation fault into a report and exit status 1; the test wants
-// to see how the process really ends, so the signal is left to the system.
-std::string sanitizerOptionsLettingSignalsThrough() {
-  const char* current = std::getenv("ASAN_OPTIONS");
-  return std::string(current != nullptr ? current : "") + ":handle_segv=0";
+// The sanitizer options of this run with one more appended, for the child.
+std::string withSanitizerOption(const char* variable, const char* option) {
+  const char* current = std::getenv(variable);
+  return std::string(current != nullptr ? current : "") + ":" + option;
 }
 
 class CrashTest : public ScratchFolderTest, public testing::WithParamInterface<OutputTarget> {};
 
 TEST_P(CrashTest, TranscriptHoldsEveryLineUpToTheLaunch) {
   writeFile(work_ / "OpenCL" / "Kernel.cl", kCrashingKernel);
-  const std::string asanOptions = sanitizerOptionsLettingSignalsThrough();
+  // AddressSanitizer turns a segmentation fault into a report and exit status 1; the test wants
+  // to see how the process really ends, so the signal is left to the system.
+  const std::string asanOptions = withSanitizerOption("ASAN_OPTIONS", "handle_segv=0");
 
   const BoundedRun bounded = runWithOutput(CLMB_PROGRAM_PATH, work_, GetParam(), 60s,
                                            {{"ASAN_OPTIONS", asanOptions.c_str()}});
@@ -96,7 +97,10 @@ TEST_P(OutputFailureTest, ExitsOneWithOneLineOnStandardError) {
   std::filesystem::create_directory(vendors);
   // Where PoCL would put what it compiles: it stays absent when the runtime was never started.
   const auto cache = root_ / "pocl-cache";
-  EnvironmentChanges environment = {{"POCL_CACHE_DIR", cache.c_str()}};
+  // The leak checker's list of the suppressions it used would be a second line on stderr.
+  const std::string lsanOptions = withSanitizerOption("LSAN_OPTIONS", "print_suppressions=0");
+  EnvironmentChanges environment = {{"POCL_CACHE_DIR", cache.c_str()},
+                                    {"LSAN_OPTIONS", lsanOptions.c_str()}};
   if (c.kind == RunKind::NoPlatform) {
     environment.emplace_back("OCL_ICD_VENDORS", vendors.c_str());
     environment.emplace_back("OCL_ICD_FILENAMES", nullptr);
