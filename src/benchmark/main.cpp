@@ -1,6 +1,13 @@
 // Entry point of cl-matmul-bench. Arguments and the environment are not read.
 #include "benchmark/program.h"
+#include "benchmark/standard_output.h"
 
 int main() {
-  return runProgram();
+  if (!standardOutputOpen()) {
+    return 1;
+  }
+  deliverEveryLine();
+  const int status = runProgram();
+  // A transcript that was not written is a failed run, whatever the run found.
+  return standardOutputWritten() ? status : 1;
 }

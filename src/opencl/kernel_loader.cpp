@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "opencl/compute.h"
 
@@ -11,6 +13,16 @@ namespace {
 // Reads the whole file at path into a new zero-terminated heap block, or prints why it cannot
 // and returns null. The caller frees the block.
 char* readSourceText(const char* path) {
+  // Only a regular file (or a link to one) is opened: opening a named pipe waits for a writer
+  // that may never come, and a device or socket has no text to read. A path whose type cannot
+  // be found is left to the open below, which reports it.
+  std::error_code statusError;
+  const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+  if (!statusError && status.type() != std::filesystem::file_type::regular) {
+    std::printf("Error: Cannot read file: %s\n", path);
+    return nullptr;
+  }
+
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     std::printf("Error: Cannot open file: %s\n", path);
@@ -60,19 +72,36 @@ char* readSourceText(const char* path) {
   return text;
 }
 
-// Prints a failed build's log for the device, or nothing when the log cannot be fetched whole.
+// Prints a failed build's log for the device, whatever its length: its size is asked first and
+// the log fetched into a block of that size. Prints the empty text when the size, the block or
+// the log cannot be had.
 void printBuildLog() {
-  char log[kBuildLogBufferSize];
+  std::size_t logSize = 0;
+  if (clGetProgramBuildInfo(computeState.program, computeState.device, CL_PROGRAM_BUILD_LOG, 0,
+                            nullptr, &logSize) != CL_SUCCESS ||
+      logSize == 0) {
+    std::printf("\n");
+    return;
+  }
+  // Zeroed, so that a runtime that reports success without writing leaves the empty text.
+  auto* log = static_cast<char*>(std::calloc(logSize, 1));
+  if (log == nullptr) {
+    std::printf("\n");
+    return;
+  }
   std::size_t returnedSize = 0;
   const cl_int result = clGetProgramBuildInfo(computeState.program, computeState.device,
-                                              CL_PROGRAM_BUILD_LOG, sizeof log, log, &returnedSize);
-  // The returned size counts the terminating zero.
-  if (result != CL_SUCCESS || returnedSize == 0 || returnedSize > sizeof log) {
+                                              CL_PROGRAM_BUILD_LOG, logSize, log, &returnedSize);
+  // The returned size counts the terminating zero. The block is terminated within itself
+  // whatever the runtime wrote or claims, so the text never runs past it.
+  if (result != CL_SUCCESS) {
     log[0] = '\0';
-  } else {
+  } else if (returnedSize > 0 && returnedSize <= logSize) {
     log[returnedSize - 1] = '\0';
   }
+  log[logSize - 1] = '\0';
   std::printf("%s\n", log);
+  std::free(log);
 }
 
 }  // namespace

@@ -34,15 +34,19 @@ const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildP
 const std::string kBuildError = "Error: Failed to build program executable:\n";
 const std::string kProgram = "clCreateProgramWithSource(context 1, 1) -> program 1";
 const std::string kBuildFails = "clBuildProgram(program 1) -> -11";
-const std::string kLogFetched =
-    "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 4096) -> 0";
+// The log's size is asked first, then the log is fetched into a block of that size.
+const std::string kLogSizeAsked = "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 0) -> 0";
+std::string logFetched(std::size_t blockSize) {
+  return "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, " + std::to_string(blockSize) +
+         ") -> 0";
+}
 const std::vector<std::string> kMultiply = {"Multiply"};
 
 std::vector<KernelCase> kernelCases() {
   const fakecl::Fault buildFails = fakecl::fails(Api::BuildProgram, CL_BUILD_PROGRAM_FAILURE);
   const std::string shortLog =
       "<source>:3:5: error: use of undeclared identifier 'sum'\n1 error generated.";
-  // The log buffer holds 4096 bytes: 4095 characters and the zero fit, 4096 do not.
+  // Either side of the 4096 bytes that the log was once limited to, zero included.
   const std::string fullLog(4095, 'L');
   const std::string overLongLog(4096, 'L');
 
@@ -71,7 +75,7 @@ std::vector<KernelCase> kernelCases() {
        kMultiply,
        true,
        kBuildError + shortLog + "\n",
-       {kProgram, kBuildFails, kLogFetched},
+       {kProgram, kBuildFails, kLogSizeAsked, logFetched(shortLog.size() + 1)},
        {"context 1", "queue 1", "program 1"}},
 
       {"BuildFailsWithEmptyLog",
@@ -80,7 +84,7 @@ std::vector<KernelCase> kernelCases() {
        kMultiply,
        true,
        kBuildError + "\n",
-       {kProgram, kBuildFails, kLogFetched},
+       {kProgram, kBuildFails, kLogSizeAsked, logFetched(1)},
        {"context 1", "queue 1", "program 1"}},
 
       {"BuildLogFillingTheBuffer",
@@ -89,28 +93,26 @@ std::vector<KernelCase> kernelCases() {
        kMultiply,
        true,
        kBuildError + fullLog + "\n",
-       {kProgram, kBuildFails, kLogFetched},
+       {kProgram, kBuildFails, kLogSizeAsked, logFetched(4096)},
        {"context 1", "queue 1", "program 1"}},
 
-      // The log cannot be fetched; nothing of it, and nothing unfetched, is printed.
       {"BuildLogLongerThanTheBuffer",
        {buildFails},
        overLongLog,
        kMultiply,
        true,
-       kBuildError + "\n",
-       {kProgram, kBuildFails,
-        "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 4096) -> -30"},
+       kBuildError + overLongLog + "\n",
+       {kProgram, kBuildFails, kLogSizeAsked, logFetched(4097)},
        {"context 1", "queue 1", "program 1"}},
 
-      // A runtime that claims success with a size beyond the buffer is not believed either.
+      // A runtime that reports more than the log it writes: the text ends at its zero.
       {"BuildLogSizeReportedBeyondTheBuffer",
        {buildFails, fakecl::reportsSize(Api::GetProgramBuildInfo, 8192)},
        shortLog,
        kMultiply,
        true,
-       kBuildError + "\n",
-       {kProgram, kBuildFails, kLogFetched},
+       kBuildError + shortLog + "\n",
+       {kProgram, kBuildFails, kLogSizeAsked, logFetched(8192)},
        {"context 1", "queue 1", "program 1"}},
 
       {"NoKernelNamedMultiply",

@@ -23,8 +23,6 @@ inline ComputeState computeState;
 
 // Size of the scratch block that every platform attribute is fetched into.
 constexpr std::size_t kPlatformAttributeBufferSize = 4096;
-// Size of the block that a failed build's log is fetched into.
-constexpr std::size_t kBuildLogBufferSize = 4096;
 
 // Platform selection and device set-up.
 

@@ -1,0 +1,29 @@
+// Runs the cl-matmul-bench binary as a child with its standard output sent where a test asks:
+// a pipe, a file, the always-full device or nowhere at all (a closed descriptor), and ends the
+// child when it outlives a deadline, so that a program that blocks fails its test instead of
+// hanging the suite.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "program_run.h"
+
+enum class OutputTarget {
+  Pipe,     // collected into ProgramRun::out
+  File,     // a file beside the working folder, read into ProgramRun::out afterwards
+  DevFull,  // /dev/full: every write fails with ENOSPC
+  Closed,   // descriptor 1 closed before the program starts
+};
+
+struct BoundedRun {
+  ProgramRun run;
+  bool timedOut = false;  // the child was killed at the deadline
+};
+
+// Runs the binary at programPath in workDir with standard output sent to target; standard error
+// is collected as runProgramIn does. A child still running after timeout is killed.
+BoundedRun runWithOutput(const std::filesystem::path& programPath,
+                         const std::filesystem::path& workDir, OutputTarget target,
+                         std::chrono::milliseconds timeout,
+                         const EnvironmentChanges& environment = {});
