@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "benchmark/program.h"
+#include "expected_transcript.h"
 #include "opencl/compute.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
+using expected::cat;
 using fakecl::Api;
-using parts::cat;
 
 const std::vector<Api> kRunCalls = {
     Api::CreateBuffer,         Api::SetKernelArg,  Api::EnqueueWriteBuffer,
@@ -106,9 +106,9 @@ std::vector<RunCase> runCases() {
       {"Succeeds",
        {},
        std::nullopt,
-       parts::kGoodRun,
+       expected::kGoodRun,
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"LimitQueryFailsAndLaunchUsesOneByOne",
        {fails(Api::GetKernelWorkGroupInfo, CL_INVALID_KERNEL)},
@@ -124,19 +124,19 @@ std::vector<RunCase> runCases() {
              "clFinish(queue 1) -> 0"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"NoBufferCanBeCreated",
        {fails(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)},
        std::nullopt,
        withoutBuffers,
-       cat({noBuffers, stepsWithoutBuffers, parts::kTeardown})},
+       cat({noBuffers, stepsWithoutBuffers, expected::kTeardown})},
 
       {"BuffersNullWithoutError",
        {fakecl::returnsNull(Api::CreateBuffer)},
        std::nullopt,
        withoutBuffers,
-       cat({nullBuffers, stepsWithoutBuffers, parts::kTeardown})},
+       cat({nullBuffers, stepsWithoutBuffers, expected::kTeardown})},
 
       // The buffer that could not be bound is released at once and never used again.
       {"BufferArgumentNotBound",
@@ -157,7 +157,7 @@ std::vector<RunCase> runCases() {
              "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
             kReadBack,
             {"clReleaseMemObject(mem 1) -> 0", "clReleaseMemObject(mem 3) -> 0"},
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"OrderArgumentNotBound",
        {fakecl::failsArgument(3, CL_INVALID_ARG_SIZE)},
@@ -170,7 +170,7 @@ std::vector<RunCase> runCases() {
             {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // No wait after a failed launch, and the read-back still follows.
       {"LaunchFails",
@@ -184,7 +184,7 @@ std::vector<RunCase> runCases() {
             {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -54"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // The device computed the product, but the host never received it.
       {"ReadBackFails",
@@ -198,7 +198,7 @@ std::vector<RunCase> runCases() {
             kLaunch,
             {"clEnqueueReadBuffer(queue 1, mem 3, blocking, 0, 36) -> -5"},
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // Buffer B keeps its initial zeros, so the device multiplies A by zero.
       {"UploadOfBFails",
@@ -213,7 +213,7 @@ std::vector<RunCase> runCases() {
             kLaunch,
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"ReadBackCorrupted",
        {},
@@ -222,7 +222,7 @@ std::vector<RunCase> runCases() {
            " Result matrices differ!!\n"
            "<matrices; Output_OpenCL: product with element 4 increased by 1>\n",
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
   };
 }
 
@@ -230,14 +230,14 @@ class RunTest : public FakeProgramTest, public testing::WithParamInterface<RunCa
 
 TEST_P(RunTest, TranscriptCallsAndReleases) {
   const RunCase& scenario = GetParam();
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
   fakecl::scenario.corruptReadElement = scenario.corruptReadElement;
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   // A run that got past start-up exits with 0 whatever it found.
-  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(fakecl::callLog(kRunCalls), scenario.calls);
   EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
@@ -264,9 +264,9 @@ using RunDataTest = FakeProgramTest;
 // The matrices shown are the ones uploaded to buffers A and B, and the result shown is the
 // one read back from buffer C.
 TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   const std::optional<Displayed> shown = parseDisplay(run.transcript);
   ASSERT_TRUE(shown.has_value()) << run.transcript;
@@ -290,15 +290,15 @@ class ProgramLocalSizeTest : public FakeProgramTest,
                              public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.kernelWorkGroupSize = GetParam().limit;
   const std::string local0 = std::to_string(GetParam().local[0]);
   const std::string local1 = std::to_string(GetParam().local[1]);
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   EXPECT_EQ(normalised(run.transcript),
-            parts::singleNvidiaStartup() +
+            expected::singleNvidiaStartup() +
                 "Maximum kernel work group size: " + std::to_string(GetParam().limit) + ":\n" +
                 kSerial + "Local work group size: " + local0 + " x " + local1 + "\n" + kDeviceTime +
                 " Result matrices are the same :)\n"
@@ -329,7 +329,7 @@ class BroughtUpTest : public FakeProgramTest {
  protected:
   void SetUp() override {
     FakeProgramTest::SetUp();
-    fakecl::scenario.platforms = {parts::nvidia()};
+    fakecl::scenario.platforms = {expected::nvidia()};
     resetProgramRecords();
     captureStdout([] {
       ASSERT_TRUE(initOpenCL(nullptr));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_transcript.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ class KernelLoadingTest : public FakeProgramTest, public testing::WithParamInter
 
 TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
   const KernelCase& scenario = GetParam();
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
   fakecl::scenario.buildLog = scenario.buildLog;
   fakecl::scenario.kernelNames = scenario.kernelNames;
@@ -156,9 +156,9 @@ TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
     removeKernelFile();
   }
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
-  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(fakecl::callLog(kKernelCalls), scenario.calls);
   EXPECT_EQ(fakecl::liveObjects(), scenario.live);
@@ -179,10 +179,10 @@ struct SourceCase {
 class KernelSourceTest : public FakeProgramTest, public testing::WithParamInterface<SourceCase> {};
 
 TEST_P(KernelSourceTest, ReachesTheBuildUpToItsFirstZeroByte) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   writeKernelFile(GetParam().file);
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   ASSERT_EQ(run.status, 0) << run.transcript;
   ASSERT_EQ(fakecl::callCount(Api::CreateProgramWithSource), 1U);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "benchmark/benchmark_run.h"
 #include "benchmark/benchmark_state.h"
 #include "benchmark/program.h"
 #include "benchmark/timer.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr std::size_t kOrder = 3;
-constexpr std::size_t kElements = kOrder * kOrder;
+// The display and the product have the program's own order.
+constexpr auto kElements = static_cast<std::size_t>(kMatrixOrder * kMatrixOrder);
 
 // Reads "<label>\n" then three rows of "\t<whole number>" x 3 + "\n" at position; advances it.
 bool parseBlock(const std::string& text, std::size_t* position, const char* label,
@@ -26,8 +27,8 @@ bool parseBlock(const std::string& text, std::size_t* position, const char* labe
     return false;
   }
   std::size_t at = *position + head.size();
-  for (std::size_t row = 0; row < kOrder; ++row) {
-    for (std::size_t column = 0; column < kOrder; ++column) {
+  for (int row = 0; row < kMatrixOrder; ++row) {
+    for (int column = 0; column < kMatrixOrder; ++column) {
       if (at >= text.size() || text[at] != '\t') {
         return false;
       }
@@ -147,9 +148,9 @@ void resetProgramRecords() {
   intervalTimer = IntervalTimer{};
 }
 
-ProgramRun runProgramCaptured() {
+CapturedRun runProgramCaptured() {
   resetProgramRecords();
-  ProgramRun run;
+  CapturedRun run;
   run.transcript = captureStdout([&run] { run.status = runProgram(); });
   return run;
 }
@@ -192,11 +193,13 @@ std::string normalised(const std::string& transcript) {
 }
 
 std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b) {
+  constexpr int n = kMatrixOrder;
+  const auto at = [](int row, int column) { return static_cast<std::size_t>(row * n + column); };
   std::vector<long> c(kElements, 0);
-  for (std::size_t i = 0; i < kOrder; ++i) {
-    for (std::size_t j = 0; j < kOrder; ++j) {
-      for (std::size_t k = 0; k < kOrder; ++k) {
-        c[i * kOrder + j] += a[j * kOrder + k] * b[k * kOrder + i];
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) {
+        c[at(i, j)] += a[at(j, k)] * b[at(k, i)];
       }
     }
   }

@@ -15,13 +15,13 @@
 #include "capture_stdout.h"
 #include "fake_opencl.h"
 
-// Exit status and standard output of one runProgram() call.
-struct ProgramRun {
+// Exit status and captured standard output of one in-process runProgram() call.
+struct CapturedRun {
   int status = -1;
   std::string transcript;
 };
 
-// The four matrices as the program displayed them, row-major, order 3.
+// The four matrices as the program displayed them, row-major, of order kMatrixOrder.
 struct Displayed {
   std::vector<long> a;
   std::vector<long> b;
@@ -45,7 +45,7 @@ class FakeProgramTest : public testing::Test {
 // Puts computeState, benchmarkState and intervalTimer back to their process-start values.
 void resetProgramRecords();
 // Resets the program's records and runs runProgram() with its standard output captured.
-ProgramRun runProgramCaptured();
+CapturedRun runProgramCaptured();
 
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);
@@ -56,7 +56,8 @@ std::optional<Displayed> parseDisplay(const std::string& transcript);
 // "...: product with element K increased by 1>". A display that fits none stays as printed.
 std::string normalised(const std::string& transcript);
 
-// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = 3, the product the program and its kernel use.
+// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = kMatrixOrder, the product the program and its
+// kernel use.
 std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b);
 // The floats of a recorded transfer, as whole numbers.
 std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes);

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "expected_transcript.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
+using expected::cat;
 using fakecl::Api;
 using fakecl::Platform;
-using parts::cat;
 
 struct StartupCase {
   const char* name;
@@ -71,7 +71,7 @@ fakecl::Device cpu() {
 }
 
 std::vector<StartupCase> startupCases() {
-  using namespace parts;
+  using namespace expected;
   const std::string run = kFacts + kDimensions + kGoodRun;
   const std::string contextError = "Error: Failed to create a compute context.\n";
   const std::string queueError = "Error: Failed to create a command queue.\n";
@@ -369,7 +369,7 @@ TEST_P(StartupTest, TranscriptStatusCallsAndLifetimes) {
   fakecl::scenario.platforms = scenario.platforms;
   fakecl::scenario.faults = scenario.faults;
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   EXPECT_EQ(normalised(run.transcript), scenario.transcript);
   EXPECT_EQ(run.status, scenario.status);
