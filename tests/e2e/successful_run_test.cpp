@@ -2,19 +2,19 @@
 // line, the local size it chose, the verdict, and results that really are the transposed
 // product of the printed inputs.
 #include <cstddef>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "benchmark/benchmark_run.h"
 #include "opencl/compute.h"
 #include "program_run.h"
 #include "transcript.h"
 
 namespace {
-
-constexpr int kOrder = 3;
 
 // Takes a label line and its three rows of "\t%g" values.
 bool takeMatrix(Transcript& transcript, const std::string& label, std::vector<long>* values) {
@@ -22,11 +22,11 @@ bool takeMatrix(Transcript& transcript, const std::string& label, std::vector<lo
     return false;
   }
   std::smatch match;
-  for (int row = 0; row < kOrder; ++row) {
+  for (int row = 0; row < kMatrixOrder; ++row) {
     if (!takeMatch(transcript, "\t(-?[0-9]+)\t(-?[0-9]+)\t(-?[0-9]+)", &match)) {
       return false;
     }
-    for (int column = 1; column <= kOrder; ++column) {
+    for (int column = 1; column <= kMatrixOrder; ++column) {
       values->push_back(std::stol(match[column]));
     }
   }
@@ -38,6 +38,10 @@ struct KernelFileCase {
   const char* name;
   std::string trailer;  // bytes appended to the source tree's kernel
 };
+
+void PrintTo(const KernelFileCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.trailer.size() << " bytes appended";
+}
 
 const KernelFileCase kKernelFileCases[] = {
     {"SourceTreeKernel", ""},
@@ -70,7 +74,7 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   ASSERT_TRUE(takeLine(transcript, ""));
   ASSERT_TRUE(takeMatch(transcript, "Local work group size: ([0-9]+) x ([0-9]+)", &match));
   std::size_t expectedLocal[2];
-  largestLocalSize(kOrder, kernelLimit, expectedLocal);
+  largestLocalSize(kMatrixOrder, kernelLimit, expectedLocal);
   EXPECT_EQ(std::stoull(match[1]), expectedLocal[0]) << "for a kernel limit of " << kernelLimit;
   EXPECT_EQ(std::stoull(match[2]), expectedLocal[1]) << "for a kernel limit of " << kernelLimit;
   ASSERT_TRUE(takeLine(transcript, ""));
@@ -91,13 +95,13 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   }
   EXPECT_EQ(serial, device);
   // Element (i, j) is row j of A times column i of B.
-  for (int i = 0; i < kOrder; ++i) {
-    for (int j = 0; j < kOrder; ++j) {
+  for (int i = 0; i < kMatrixOrder; ++i) {
+    for (int j = 0; j < kMatrixOrder; ++j) {
       long sum = 0;
-      for (int k = 0; k < kOrder; ++k) {
-        sum += a[j * kOrder + k] * b[k * kOrder + i];
+      for (int k = 0; k < kMatrixOrder; ++k) {
+        sum += a[j * kMatrixOrder + k] * b[k * kMatrixOrder + i];
       }
-      EXPECT_EQ(serial[i * kOrder + j], sum) << "at row " << i << ", column " << j;
+      EXPECT_EQ(serial[i * kMatrixOrder + j], sum) << "at row " << i << ", column " << j;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ struct RunCase {
   std::string output;              // after start-up
   std::vector<std::string> calls;  // to the Apis in kRunCalls
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  printFaults(c.faults, os);
+  if (c.corruptReadElement) {
+    *os << ", read-back element " << *c.corruptReadElement << " corrupted";
+  }
+}
 
 std::vector<RunCase> runCases() {
   using fakecl::fails;
@@ -239,9 +248,9 @@ TEST_P(RunTest, TranscriptCallsAndReleases) {
   // A run that got past start-up exits with 0 whatever it found.
   EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(fakecl::callLog(kRunCalls), scenario.calls);
-  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::callLogText(kRunCalls), fakecl::joinLines(scenario.calls));
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunTest, testing::ValuesIn(runCases()),
@@ -286,6 +295,10 @@ struct LimitCase {
   std::size_t local[2];
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << "kernel limit " << c.limit << " -> local " << c.local[0] << " x " << c.local[1];
+}
+
 class ProgramLocalSizeTest : public FakeProgramTest,
                              public testing::WithParamInterface<LimitCase> {};
 
@@ -303,10 +316,9 @@ TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
                 kSerial + "Local work group size: " + local0 + " x " + local1 + "\n" + kDeviceTime +
                 " Result matrices are the same :)\n"
                 "<matrices; Output_OpenCL: product>\n");
-  EXPECT_EQ(fakecl::callLog({Api::EnqueueNDRangeKernel}),
-            std::vector<std::string>{
-                "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" +
-                local1 + ") -> 0"});
+  EXPECT_EQ(fakecl::callLogText({Api::EnqueueNDRangeKernel}),
+            "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" + local1 +
+                ") -> 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ProgramLocalSizeTest,
@@ -324,6 +336,11 @@ struct OrderCase {
   std::size_t expected[2];
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", kernel limit " << c.limit << " -> local " << c.expected[0] << " x "
+      << c.expected[1];
+}
+
 // Start-up done through the program's own calls, with their output set aside.
 class BroughtUpTest : public FakeProgramTest {
  protected:
@@ -338,7 +355,7 @@ class BroughtUpTest : public FakeProgramTest {
   }
   void TearDown() override {
     releaseOpenCL();
-    EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
+    EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
     FakeProgramTest::TearDown();
   }
 };
@@ -356,10 +373,9 @@ TEST_P(ChooseLocalWorkSizeTest, PicksTheFirstLargestPairOfDivisors) {
   EXPECT_EQ(output, "Maximum kernel work group size: " + std::to_string(order.limit) + ":\n");
   EXPECT_EQ(localSize[0], order.expected[0]);
   EXPECT_EQ(localSize[1], order.expected[1]);
-  EXPECT_EQ(fakecl::callLog({Api::GetKernelWorkGroupInfo}),
-            std::vector<std::string>{"clGetKernelWorkGroupInfo(kernel 1, device 1.1, "
-                                     "WORK_GROUP_SIZE, " +
-                                     std::to_string(sizeof(std::size_t)) + ") -> 0"});
+  EXPECT_EQ(fakecl::callLogText({Api::GetKernelWorkGroupInfo}),
+            "clGetKernelWorkGroupInfo(kernel 1, device 1.1, WORK_GROUP_SIZE, " +
+                std::to_string(sizeof(std::size_t)) + ") -> 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,6 +91,10 @@ Fault failsArgument(cl_uint argIndex, cl_int error);
 // An info query succeeds but reports size as the size of its value.
 Fault reportsSize(Api api, std::size_t size);
 
+// "clCreateBuffer call 2 -> -4", "clSetKernelArg argument 1 -> -38", "clGetPlatformInfo reports
+// size 8192": a fault as a failure message shows it.
+std::string describe(const Fault& fault);
+
 // A platform with the given name and vendor, default attributes and one default GPU.
 Platform platform(std::string name, std::string vendor);
 

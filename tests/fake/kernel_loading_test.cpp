@@ -4,6 +4,7 @@
 // because the process ends there.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct KernelCase {
   std::vector<std::string> calls;  // to the Apis in kKernelCalls
   std::vector<std::string> live;
 };
+
+void PrintTo(const KernelCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  printFaults(c.faults, os);
+  *os << ", build log of " << c.buildLog.size() << " bytes, " << c.kernelNames.size()
+      << " kernels, kernel file " << (c.kernelFile ? "present" : "missing");
+}
 
 const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildProgram,
                                        Api::GetProgramBuildInfo,     Api::CreateKernel,
@@ -160,9 +168,9 @@ TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
 
   EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(fakecl::callLog(kKernelCalls), scenario.calls);
-  EXPECT_EQ(fakecl::liveObjects(), scenario.live);
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::callLogText(kKernelCalls), fakecl::joinLines(scenario.calls));
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), fakecl::joinLines(scenario.live));
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KernelLoadingTest, testing::ValuesIn(kernelCases()),
@@ -175,6 +183,11 @@ struct SourceCase {
   std::string file;
   std::string built;  // what clCreateProgramWithSource receives
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << c.name << ": a file of " << c.file.size() << " bytes, " << c.built.size()
+      << " of them built";
+}
 
 class KernelSourceTest : public FakeProgramTest, public testing::WithParamInterface<SourceCase> {};
 

@@ -155,6 +155,16 @@ CapturedRun runProgramCaptured() {
   return run;
 }
 
+void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os) {
+  *os << "faults {";
+  const char* separator = "";
+  for (const fakecl::Fault& fault : faults) {
+    *os << separator << fakecl::describe(fault);
+    separator = ", ";
+  }
+  *os << "}";
+}
+
 std::optional<Displayed> parseDisplay(const std::string& transcript) {
   const std::size_t start = displayStart(transcript);
   if (start == std::string::npos) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class FakeProgramTest : public testing::Test {
 void resetProgramRecords();
 // Resets the program's records and runs runProgram() with its standard output captured.
 CapturedRun runProgramCaptured();
+
+// The scripted faults of a case, for the PrintTo of its parameters: "faults {clFinish -> -5}".
+void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os);
 
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);

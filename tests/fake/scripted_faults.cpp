@@ -30,6 +30,20 @@ Fault reportsSize(Api api, std::size_t size) {
   return fault;
 }
 
+std::string describe(const Fault& fault) {
+  std::string text = internal::apiName(fault.api);
+  if (fault.occurrence != 0) {
+    text += " call " + std::to_string(fault.occurrence);
+  }
+  if (fault.argIndex) {
+    text += " argument " + std::to_string(*fault.argIndex);
+  }
+  if (fault.sizeReturned) {
+    text += " reports size " + std::to_string(*fault.sizeReturned);
+  }
+  return text + " -> " + std::to_string(fault.error);
+}
+
 Platform platform(std::string name, std::string vendor) {
   Platform result;
   result.name = std::move(name);

@@ -4,6 +4,7 @@
 // the whole transcript, the exit status and the platform, device, context and queue calls.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct StartupCase {
   int status;
   std::vector<std::string> calls;  // to the Apis in kStartupCalls
 };
+
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.platforms.size() << " platforms, ";
+  printFaults(c.faults, os);
+  *os << ", exit status " << c.status;
+}
 
 const std::vector<Api> kStartupCalls = {Api::GetPlatformIDs,      Api::GetDeviceIDs,
                                         Api::CreateContext,       Api::CreateCommandQueue,
@@ -373,10 +380,10 @@ TEST_P(StartupTest, TranscriptStatusCallsAndLifetimes) {
 
   EXPECT_EQ(normalised(run.transcript), scenario.transcript);
   EXPECT_EQ(run.status, scenario.status);
-  EXPECT_EQ(fakecl::callLog(kStartupCalls), scenario.calls);
+  EXPECT_EQ(fakecl::callLogText(kStartupCalls), fakecl::joinLines(scenario.calls));
   // A failed attempt leaves nothing alive, and a run releases what it created, once.
-  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, StartupTest, testing::ValuesIn(startupCases()),

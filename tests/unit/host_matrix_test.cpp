@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ struct ProductCase {
   Matrix transposedProduct;  // element (i, j) = row j of a dot column i of b
 };
 
+void PrintTo(const ProductCase& c, std::ostream* os) {
+  *os << c.name << ": order " << c.n;
+}
+
 // The inputs are not symmetric and do not commute, so the plain product, the product in the
 // other order and its transpose all differ from the expected result.
 const ProductCase kProductCases[] = {
@@ -174,6 +179,11 @@ struct VerdictCase {
   float deviceValue;
   bool same;
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+  *os << c.name << ": element " << c.index << " serial " << c.serialValue << ", device "
+      << c.deviceValue << (c.same ? ", the same" : ", differ");
+}
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
