@@ -4,6 +4,9 @@
 // orders), and the release of every object a run created, in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -287,6 +290,79 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
   EXPECT_EQ(wholeNumbers(writes[1]), shown->b);
   EXPECT_EQ(wholeNumbers(reads[0]), shown->device);
   EXPECT_EQ(shown->device, transposedProduct(shown->a, shown->b));
+}
+
+// The generator's next count draws, each reduced to the 0 to 19 the program fills in.
+std::vector<long> draws(std::size_t count) {
+  std::vector<long> values;
+  for (std::size_t k = 0; k < count; ++k) {
+    values.push_back(std::rand() % 20);
+  }
+  return values;
+}
+
+// The inputs come from rand() seeded with the calendar second of the run, A drawn before B:
+// drawn again from the seed of a second the run spanned, they are the printed matrices. Inputs
+// seeded any other way, or not at all, are what every run a second apart would repeat.
+TEST_F(RunDataTest, InputsAreDrawnFromTheCurrentSecondAsSeed) {
+  fakecl::scenario.platforms = {expected::nvidia()};
+
+  const std::time_t first = std::time(nullptr);
+  const CapturedRun run = runProgramCaptured();
+  const std::time_t last = std::time(nullptr);
+
+  const std::optional<Displayed> shown = parseDisplay(run.transcript);
+  ASSERT_TRUE(shown.has_value()) << run.transcript;
+  bool seeded = false;
+  for (std::time_t second = first; second <= last && !seeded; ++second) {
+    std::srand(static_cast<unsigned>(second));
+    const std::vector<long> a = draws(shown->a.size());
+    const std::vector<long> b = draws(shown->b.size());
+    seeded = a == shown->a && b == shown->b;
+  }
+  EXPECT_TRUE(seeded) << "A and B are not the draws seeded with any second from " << first << " to "
+                      << last << ":\n"
+                      << run.transcript;
+}
+
+// The number in the transcript's "<label><number> ms" line, if it has one.
+std::optional<double> printedMilliseconds(const std::string& transcript, const std::string& label) {
+  std::size_t at = transcript.find("\n" + label);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  at += 1 + label.size();
+  const char* start = transcript.c_str() + at;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  if (end == start || std::string(end).compare(0, 4, " ms\n") != 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+using RunTimingTest = FakeProgramTest;
+
+// Both times are milliseconds of intervals inside the run: the device's holds the wait the
+// double spends in clFinish, and the two together fit in the whole run measured around them.
+// A time printed in seconds falls below the wait; one in microseconds exceeds the run.
+TEST_F(RunTimingTest, PrintedTimesAreMillisecondsOfTheMeasuredIntervals) {
+  using Clock = std::chrono::steady_clock;
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  const std::chrono::milliseconds deviceWait(30);
+  fakecl::scenario.platforms = {expected::nvidia()};
+  fakecl::scenario.finishDelay = deviceWait;
+
+  const Clock::time_point start = Clock::now();
+  const CapturedRun run = runProgramCaptured();
+  const double wholeRun = Milliseconds(Clock::now() - start).count();
+
+  const std::optional<double> serial = printedMilliseconds(run.transcript, "Serial: ");
+  const std::optional<double> device = printedMilliseconds(run.transcript, "OpenCL: ");
+  ASSERT_TRUE(serial.has_value() && device.has_value()) << run.transcript;
+  EXPECT_GE(*device, Milliseconds(deviceWait).count()) << run.transcript;
+  EXPECT_GE(*serial, 0.0) << run.transcript;
+  EXPECT_LE(*serial + *device, wholeRun) << run.transcript;
 }
 
 // n is 3 in the program, so the kernel's limit alone decides between these three choices.

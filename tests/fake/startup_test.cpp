@@ -65,12 +65,14 @@ Platform withoutDevices(Platform p) {
   return p;
 }
 
+// All three memory sizes of this device lie beyond 32 bits, as the default device's global memory
+// and work-group size do, so no 64-bit fact can pass through 32 bits unseen.
 fakecl::Device cpu() {
   fakecl::Device device;
   device.type = CL_DEVICE_TYPE_CPU;
-  device.globalMemSize = 17179869184ULL;  // 16 GiB
-  device.globalMemCacheSize = 1048576;
-  device.localMemSize = 32768;
+  device.globalMemSize = 17179869184ULL;      // 16 GiB
+  device.globalMemCacheSize = 4296015872ULL;  // 4 GiB + 1 MiB
+  device.localMemSize = 4295000064ULL;        // 4 GiB + 32 KiB
   device.maxComputeUnits = 8;
   device.maxWorkGroupSize = 8192;
   device.maxWorkItemDimensions = 3;
@@ -269,8 +271,8 @@ std::vector<StartupCase> startupCases() {
        {},
        count(1) + block(cpuOnly) + kNoNvidia + kNoAmd + usingLine(cpuOnly) +
            "Global memory size      : 17179869184\n"
-           "Global memory cache size: 1048576\n"
-           "Local memory size       : 32768\n"
+           "Global memory cache size: 4296015872\n"
+           "Local memory size       : 4295000064\n"
            "Maximum compute units   : 8\n"
            "Maximum work group size : 8192\n"
            "\n" +
