@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+// How one run of the program's binary, as a child process, went.
 struct ProgramRun {
   std::string out;      // everything written to standard output
   std::string err;      // standard error, kept only for failure messages

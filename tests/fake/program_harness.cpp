@@ -123,6 +123,8 @@ void FakeProgramTest::SetUp() {
 }
 
 void FakeProgramTest::TearDown() {
+  // Whatever a scenario asserts, the program never misuses the API on the way.
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
   if (!previousDirectory_.empty()) {
     std::filesystem::current_path(previousDirectory_);
   }

@@ -30,6 +30,7 @@ struct Displayed {
   std::vector<long> device;
 };
 
+// Fails any test in which the double saw a misuse of the API (see fakecl::misuse()).
 class FakeProgramTest : public testing::Test {
  protected:
   void SetUp() override;
