@@ -9,9 +9,6 @@
 namespace fakecl {
 namespace {
 
-// The kernel argument from which on the double's Multiply takes an int rather than a buffer.
-constexpr cl_uint kIntArgument = 3;
-
 std::vector<CallRecord> recorded;
 
 std::string number(std::uint64_t value) {
@@ -84,10 +81,10 @@ std::string argumentValue(const CallRecord& call) {
   if (!call.pointerGiven) {
     return "no value";
   }
-  if (call.param < kIntArgument && call.size == sizeof(cl_mem) &&
-      call.bytes.size() == sizeof(cl_mem)) {
+  if (call.param < internal::kIntArgument && call.size == internal::kHandleBytes &&
+      call.bytes.size() == internal::kHandleBytes) {
     cl_mem buffer = nullptr;
-    std::memcpy(&buffer, call.bytes.data(), sizeof buffer);
+    std::memcpy(&buffer, call.bytes.data(), internal::kHandleBytes);
     return handleName(buffer);
   }
   if (call.size == sizeof(cl_int) && call.bytes.size() == sizeof(cl_int)) {
@@ -100,8 +97,8 @@ std::string argumentValue(const CallRecord& call) {
 
 // The arguments between the parentheses of a call's description.
 std::string arguments(const CallRecord& call) {
-  const std::string object = handleName(call.object);
-  const std::string owner = handleName(call.owner);
+  std::string object = handleName(call.object);
+  std::string owner = handleName(call.owner);
   switch (call.api) {
     case Api::GetPlatformIDs:
       return number(call.param) + ", " + (call.pointerGiven ? "list" : "null");

@@ -19,6 +19,11 @@ namespace fakecl::internal {
 // kinds are created objects with a serial counted per kind from 1.
 enum class Kind : unsigned { Platform = 1, Device, Context, Queue, Program, Kernel, Mem };
 
+// The bytes of a handle argument such as a cl_mem: every handle type is a pointer.
+constexpr std::size_t kHandleBytes = sizeof(void*);
+// The kernel argument from which on the double's Multiply takes an int rather than a buffer.
+constexpr cl_uint kIntArgument = 3;
+
 // One created object and the state the program can observe through later calls.
 struct Object {
   Kind kind = Kind::Context;

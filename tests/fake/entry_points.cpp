@@ -21,7 +21,6 @@ namespace {
 
 // The double knows one kernel signature, the project's Multiply: three buffers and an int.
 constexpr cl_uint kKernelArgumentCount = 4;
-constexpr cl_uint kIntArgument = 3;
 
 CallRecord callTo(Api api, const void* object, const void* owner = nullptr, std::uint64_t param = 0,
                   std::size_t size = 0) {
@@ -122,8 +121,8 @@ std::pair<const void*, std::size_t> deviceFact(const fakecl::Device& device, cl_
 Object* boundBuffer(const Object& kernel, cl_uint index) {
   const std::vector<unsigned char>& value = kernel.args.at(index);
   cl_mem buffer = nullptr;
-  if (value.size() == sizeof buffer) {
-    std::memcpy(&buffer, value.data(), sizeof buffer);
+  if (value.size() == kHandleBytes) {
+    std::memcpy(&buffer, value.data(), kHandleBytes);
   }
   return findObject(buffer, Kind::Mem, Api::EnqueueNDRangeKernel);
 }
@@ -336,7 +335,7 @@ CL_API_ENTRY cl_context CL_API_CALL clCreateContext(
     void(CL_CALLBACK* pfn_notify)(const char* errinfo, const void* private_info, size_t cb,
                                   void* user_data),
     void* user_data, cl_int* errcode_ret) {
-  const cl_device_id first = devices != nullptr && num_devices > 0 ? devices[0] : nullptr;
+  cl_device_id first = devices != nullptr && num_devices > 0 ? devices[0] : nullptr;
   CallRecord call = callTo(Api::CreateContext, first, nullptr, 0, num_devices);
   mustBeAbsent(call.api, properties != nullptr, "properties");
   mustBeAbsent(call.api, pfn_notify != nullptr || user_data != nullptr, "callback");
@@ -496,7 +495,7 @@ CL_API_ENTRY cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint arg_ind
   if (arg_index >= kKernelArgumentCount) {
     return record(std::move(call), CL_INVALID_ARG_INDEX);
   }
-  const std::size_t expectedSize = arg_index == kIntArgument ? sizeof(cl_int) : sizeof(cl_mem);
+  const std::size_t expectedSize = arg_index == kIntArgument ? sizeof(cl_int) : kHandleBytes;
   if (arg_size != expectedSize) {
     return record(std::move(call), CL_INVALID_ARG_SIZE);
   }
@@ -506,7 +505,7 @@ CL_API_ENTRY cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint arg_ind
     return record(std::move(call), CL_INVALID_ARG_VALUE);
   }
   if (arg_index != kIntArgument && arg_value != nullptr) {
-    std::memcpy(&buffer, arg_value, sizeof buffer);
+    std::memcpy(&buffer, arg_value, kHandleBytes);
   }
   if (buffer != nullptr && findObject(buffer, Kind::Mem, call.api) == nullptr) {
     return record(std::move(call), CL_INVALID_MEM_OBJECT);

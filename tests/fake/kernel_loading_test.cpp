@@ -4,6 +4,7 @@
 // because the process ends there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -199,12 +200,12 @@ TEST_P(KernelSourceTest, ReachesTheBuildUpToItsFirstZeroByte) {
 
   ASSERT_EQ(run.status, 0) << run.transcript;
   ASSERT_EQ(fakecl::callCount(Api::CreateProgramWithSource), 1U);
-  for (const fakecl::CallRecord& call : fakecl::calls()) {
-    if (call.api == Api::CreateProgramWithSource) {
-      EXPECT_EQ(call.text, GetParam().built);
-      EXPECT_FALSE(call.pointerGiven) << "the text is passed without lengths";
-    }
-  }
+  const std::vector<fakecl::CallRecord>& calls = fakecl::calls();
+  const auto creation = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+    return call.api == Api::CreateProgramWithSource;
+  });
+  EXPECT_EQ(creation->text, GetParam().built);
+  EXPECT_FALSE(creation->pointerGiven) << "the text is passed without lengths";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,8 +26,10 @@ struct ObjectTable {
 
 ObjectTable table;
 
+// Handles are integers by design (see double_internals.h); these two casts are the only places
+// that turn one into the other.
 std::uintptr_t valueOf(const void* handle) {
-  return reinterpret_cast<std::uintptr_t>(handle);
+  return reinterpret_cast<std::uintptr_t>(handle);  // NOLINT(*-pro-type-reinterpret-cast)
 }
 
 Kind kindOf(std::uintptr_t value) {
@@ -36,7 +38,7 @@ Kind kindOf(std::uintptr_t value) {
 
 void* makeHandle(Kind kind, std::uintptr_t serial) {
   // The program treats handles as opaque; these are never dereferenced.
-  return reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr,*-pro-type-reinterpret-cast)
       (static_cast<std::uintptr_t>(kind) << kKindShift) | serial);
 }
 

@@ -2,8 +2,7 @@
 // shared by the scenario tests against the OpenCL test double.
 #include "program_harness.h"
 
-#include <stdlib.h>  // mkdtemp
-
+#include <cstdlib>  // mkdtemp, from POSIX
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +16,7 @@
 namespace {
 
 // The display and the product have the program's own order.
-constexpr auto kElements = static_cast<std::size_t>(kMatrixOrder * kMatrixOrder);
+constexpr std::size_t kElements = std::size_t{kMatrixOrder} * std::size_t{kMatrixOrder};
 
 // Reads "<label>\n" then three rows of "\t<whole number>" x 3 + "\n" at position; advances it.
 bool parseBlock(const std::string& text, std::size_t* position, const char* label,
@@ -205,13 +204,12 @@ std::string normalised(const std::string& transcript) {
 }
 
 std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b) {
-  constexpr int n = kMatrixOrder;
-  const auto at = [](int row, int column) { return static_cast<std::size_t>(row * n + column); };
+  constexpr std::size_t n = kMatrixOrder;
   std::vector<long> c(kElements, 0);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      for (int k = 0; k < n; ++k) {
-        c[at(i, j)] += a[at(j, k)] * b[at(k, i)];
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) {
+        c[i * n + j] += a[j * n + k] * b[k * n + i];
       }
     }
   }

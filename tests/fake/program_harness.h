@@ -40,6 +40,7 @@ class FakeProgramTest : public testing::Test {
   void writeKernelFile(const std::string& text);
   void removeKernelFile();
 
+ private:
   std::string scratch_;
   std::string previousDirectory_;
 };
