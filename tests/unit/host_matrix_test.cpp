@@ -17,6 +17,13 @@ namespace {
 
 using Matrix = std::vector<float>;
 
+// An n x n matrix with every element value.
+Matrix filled(int n, float value) {
+  // Braces would make a two-element list of the size and the value.
+  Matrix matrix(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), value);
+  return matrix;
+}
+
 // Every test starts from a fresh record and leaves none of its own blocks behind in it.
 class HostMatrixTest : public testing::Test {
  protected:
@@ -56,7 +63,7 @@ TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
     draws.push_back(std::rand());
   }
 
-  Matrix matrix(n * n, -1.0f);
+  Matrix matrix = filled(n, -1.0F);
   benchmarkState.n = n;
   std::srand(seed);
   fillRandom(matrix.data());
@@ -64,10 +71,10 @@ TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
 
   for (int index = 0; index < n * n; ++index) {
     EXPECT_EQ(matrix[index], static_cast<float>(draws[index] % 20)) << "index " << index;
-    EXPECT_GE(matrix[index], 0.0f);
-    EXPECT_LE(matrix[index], 19.0f);
+    EXPECT_GE(matrix[index], 0.0F);
+    EXPECT_LE(matrix[index], 19.0F);
   }
-  EXPECT_EQ(nextDraw, draws[n * n]) << "fillRandom drew more or fewer values than n * n";
+  EXPECT_EQ(nextDraw, draws.back()) << "fillRandom drew more or fewer values than n * n";
 }
 
 TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
@@ -75,12 +82,12 @@ TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
   std::srand(seed);
   const int firstDraw = std::rand();
 
-  float untouched = -1.0f;
+  float untouched = -1.0F;
   benchmarkState.n = 0;
   std::srand(seed);
   fillRandom(&untouched);
   EXPECT_EQ(std::rand(), firstDraw);
-  EXPECT_EQ(untouched, -1.0f);
+  EXPECT_EQ(untouched, -1.0F);
 }
 
 // multiplySerial
@@ -116,8 +123,8 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   const ProductCase& c = GetParam();
   Matrix a = c.a;
   Matrix b = c.b;
-  Matrix serial(c.n * c.n, -1.0f);
-  Matrix device(c.n * c.n, -1.0f);
+  Matrix serial = filled(c.n, -1.0F);
+  Matrix device = filled(c.n, -1.0F);
   useMatrices(c.n, a, b, serial, device);
 
   multiplySerial();
@@ -125,7 +132,7 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   EXPECT_EQ(serial, c.transposedProduct);
   EXPECT_EQ(a, c.a) << "inputs must not change";
   EXPECT_EQ(b, c.b) << "inputs must not change";
-  EXPECT_EQ(device, Matrix(c.n * c.n, -1.0f)) << "only resultSerial is written";
+  EXPECT_EQ(device, filled(c.n, -1.0F)) << "only resultSerial is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCases),
@@ -134,10 +141,13 @@ INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCa
                          });
 
 TEST_F(HostMatrixTest, MultiplySerialWritesNothingForEmptyOrder) {
-  Matrix a{1}, b{2}, serial{-1}, device{-1};
+  Matrix a{1};
+  Matrix b{2};
+  Matrix serial{-1};
+  Matrix device{-1};
   useMatrices(0, a, b, serial, device);
   multiplySerial();
-  EXPECT_EQ(serial[0], -1.0f);
+  EXPECT_EQ(serial[0], -1.0F);
 }
 
 // compareAndShow
@@ -148,7 +158,7 @@ TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
   Matrix a{4, 13, 0, 18, 13, 6, 1, 18, 1};
   Matrix b{4, 5, 12, 19, 2, 1, 8, 3, 5};
   // %g form: whole numbers without a fraction, a half as 0.5, large values in exponent form.
-  Matrix serial{263, 367, 1083, 7, 0, 0.5f, 61, 259, 1234567};
+  Matrix serial{263, 367, 1083, 7, 0, 0.5F, 61, 259, 1234567};
   Matrix device = serial;
   useMatrices(3, a, b, serial, device);
 
@@ -190,11 +200,11 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const VerdictCase kVerdictCases[] = {
     {"FirstElementDiffers", 0, 5, 6, false},
     {"LastElementDiffers", 8, 5, 6, false},
-    {"DiffersByOneUlp", 4, 1.0f, std::nextafter(1.0f, 2.0f), false},
+    {"DiffersByOneUlp", 4, 1.0F, std::nextafter(1.0F, 2.0F), false},
     {"NaNInBoth", 4, kNaN, kNaN, false},
     {"NaNInDeviceOnly", 4, 5, kNaN, false},
-    {"PositiveAndNegativeZero", 4, 0.0f, -0.0f, true},
-    {"NegativeAndPositiveZero", 4, -0.0f, 0.0f, true},
+    {"PositiveAndNegativeZero", 4, 0.0F, -0.0F, true},
+    {"NegativeAndPositiveZero", 4, -0.0F, 0.0F, true},
 };
 
 class CompareVerdictTest : public HostMatrixTest,
@@ -202,7 +212,10 @@ class CompareVerdictTest : public HostMatrixTest,
 
 TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
   const VerdictCase& c = GetParam();
-  Matrix a(9, 1), b(9, 2), serial(9, 3), device(9, 3);
+  Matrix a = filled(3, 1);
+  Matrix b = filled(3, 2);
+  Matrix serial = filled(3, 3);
+  Matrix device = filled(3, 3);
   serial[c.index] = c.serialValue;
   device[c.index] = c.deviceValue;
   useMatrices(3, a, b, serial, device);
@@ -224,26 +237,32 @@ INSTANTIATE_TEST_SUITE_P(Table, CompareVerdictTest, testing::ValuesIn(kVerdictCa
 
 TEST_F(CompareAndShowTest, OrderElevenIsComparedButNotDisplayed) {
   const int n = 11;
-  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  Matrix a = filled(n, 1);
+  Matrix b = filled(n, 2);
+  Matrix serial = filled(n, 3);
+  Matrix device = filled(n, 3);
   useMatrices(n, a, b, serial, device);
   EXPECT_EQ(captureStdout(compareAndShow),
             " Result matrices are the same :)\n Matrices too big to display\n");
 
-  device[n * n - 1] = 4;
+  device.back() = 4;
   EXPECT_EQ(captureStdout(compareAndShow),
             " Result matrices differ!!\n Matrices too big to display\n");
 }
 
 TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
   const int n = 10;
-  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  Matrix a = filled(n, 1);
+  Matrix b = filled(n, 2);
+  Matrix serial = filled(n, 3);
+  Matrix device = filled(n, 3);
   useMatrices(n, a, b, serial, device);
 
   const std::string out = captureStdout(compareAndShow);
 
   EXPECT_EQ(countLines(out), 1 + 4 * (1 + n)) << out;
   const std::string onesRow = "\n\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n";
-  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0u) << out;
+  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0U) << out;
   EXPECT_EQ(out.find("Matrices too big"), std::string::npos) << out;
 }
 
