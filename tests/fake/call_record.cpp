@@ -1,5 +1,6 @@
 // The test double's record of calls and the one-line description of each, in which handles are
 // named ("mem 2") and info names, flags and device types are spelt as in the standard.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -30,7 +31,7 @@ std::string deviceTypeName(std::uint64_t type) {
 struct InfoName {
   Api api;
   std::uint64_t value;
-  const char* name;
+  const char* name;  // cppcheck-suppress unusedStructMember ; read through find_if
 };
 
 const InfoName kInfoNames[] = {
@@ -50,12 +51,10 @@ const InfoName kInfoNames[] = {
 };
 
 std::string infoName(Api api, std::uint64_t value) {
-  for (const InfoName& info : kInfoNames) {
-    if (info.api == api && info.value == value) {
-      return info.name;
-    }
-  }
-  return "info " + number(value);
+  const auto* found =
+      std::find_if(std::begin(kInfoNames), std::end(kInfoNames),
+                   [&](const InfoName& info) { return info.api == api && info.value == value; });
+  return found != std::end(kInfoNames) ? found->name : "info " + number(value);
 }
 
 std::string flagsName(std::uint64_t flags) {
@@ -204,11 +203,9 @@ const std::vector<CallRecord>& calls() {
 }
 
 std::size_t callCount(Api api) {
-  std::size_t count = 0;
-  for (const CallRecord& call : recorded) {
-    count += call.api == api ? 1 : 0;
-  }
-  return count;
+  return static_cast<std::size_t>(
+      std::count_if(recorded.begin(), recorded.end(),
+                    [api](const CallRecord& call) { return call.api == api; }));
 }
 
 std::vector<std::string> callLog(const std::vector<Api>& apis) {

@@ -4,6 +4,7 @@
 // arguments and a local size the kernel does not allow are refused as the standard asks. The
 // arguments the program always leaves out (event wait lists, events, a global offset, context
 // properties, device lists, callbacks) are not modelled; a call that passes one is misuse.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -431,10 +432,9 @@ CL_API_ENTRY cl_kernel CL_API_CALL clCreateKernel(cl_program program, const char
     refusal = CL_INVALID_PROGRAM;
   } else if (!object->built) {
     refusal = CL_INVALID_PROGRAM_EXECUTABLE;
-  } else {
-    for (const std::string& name : scenario.kernelNames) {
-      refusal = name == call.text ? CL_SUCCESS : refusal;
-    }
+  } else if (std::find(scenario.kernelNames.begin(), scenario.kernelNames.end(), call.text) !=
+             scenario.kernelNames.end()) {
+    refusal = CL_SUCCESS;
   }
   return answerCreate<cl_kernel>(std::move(call), fault, refusal, Kind::Kernel, errcode_ret);
 }
@@ -462,7 +462,9 @@ CL_API_ENTRY cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel kernel, cl_de
                     sizeof scenario.kernelWorkGroupSize, param_value, param_value_size_ret);
 }
 
+// The standard's signature takes host_ptr as non-const.
 CL_API_ENTRY cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size,
+                                               // cppcheck-suppress constParameter
                                                void* host_ptr, cl_int* errcode_ret) {
   CallRecord call = callTo(Api::CreateBuffer, nullptr, context, flags, size);
   // Shown in the call's description; the double never reads through it.

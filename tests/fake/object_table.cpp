@@ -1,6 +1,6 @@
 // The test double's handles and object table: the handles it gives out, the objects created
 // and released through them, and the misuse of handles it has seen.
-#include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "double_internals.h"
@@ -86,14 +86,14 @@ std::size_t platformIndex(const void* handle) {
 
 const Device* findDevice(const void* handle) {
   const std::uintptr_t value = valueOf(handle);
-  const std::uintptr_t platform = (value & kSerialMask) >> kDeviceShift;
-  const std::uintptr_t device = value & kDeviceMask;
-  if (handle == nullptr || kindOf(value) != Kind::Device || platform == 0 ||
-      platform > scenario.platforms.size() || device == 0 ||
-      device > scenario.platforms[platform - 1].devices.size()) {
+  const std::uintptr_t platformSerial = (value & kSerialMask) >> kDeviceShift;
+  const std::uintptr_t deviceSerial = value & kDeviceMask;
+  if (handle == nullptr || kindOf(value) != Kind::Device || platformSerial == 0 ||
+      platformSerial > scenario.platforms.size() || deviceSerial == 0 ||
+      deviceSerial > scenario.platforms[platformSerial - 1].devices.size()) {
     return nullptr;
   }
-  return &scenario.platforms[platform - 1].devices[device - 1];
+  return &scenario.platforms[platformSerial - 1].devices[deviceSerial - 1];
 }
 
 void noteMisuse(Api api, const std::string& what) {
@@ -143,9 +143,9 @@ std::string handleName(const void* handle) {
     case Kind::Mem:
       return "mem " + serial;
   }
-  char text[2 + 2 * sizeof value + 1];
-  std::snprintf(text, sizeof text, "0x%jx", static_cast<std::uintmax_t>(value));
-  return text;
+  std::ostringstream text;
+  text << "0x" << std::hex << value;
+  return text.str();
 }
 
 cl_platform_id platformHandle(std::size_t p) {
