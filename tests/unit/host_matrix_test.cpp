@@ -1,5 +1,6 @@
 // The host matrix routines: the random fill, the serial reference multiply (which stores the
 // transpose of the row-major product) and the comparison with its display.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -43,11 +44,7 @@ class HostMatrixTest : public testing::Test {
 // Counts the lines of text and checks that it ends with a newline.
 int countLines(const std::string& text) {
   EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
-  int lines = 0;
-  for (char c : text) {
-    lines += c == '\n' ? 1 : 0;
-  }
-  return lines;
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // fillRandom
