@@ -83,14 +83,15 @@ bool takeTimedRun(Transcript& transcript) {
          takeLine(transcript, "") && takeLine(transcript, " Result matrices are the same :)");
 }
 
-struct Display {
+// The four matrices as the program displayed them, row-major.
+struct Displayed {
   std::vector<long> a;
   std::vector<long> b;
   std::vector<long> serial;
   std::vector<long> device;
 };
 
-bool takeDisplay(Transcript& transcript, Display* shown) {
+bool takeDisplay(Transcript& transcript, Displayed* shown) {
   return takeMatrix(transcript, "A:", &shown->a) && takeMatrix(transcript, "B:", &shown->b) &&
          takeMatrix(transcript, "Output_Serial:", &shown->serial) &&
          takeMatrix(transcript, "Output_OpenCL:", &shown->device);
@@ -105,7 +106,7 @@ void expectValuesFrom0To19(const std::vector<long>& matrix, const char* name) {
 
 // Both results are the transposed product of the inputs: element (i, j) is row j of A times
 // column i of B.
-void expectTransposedProduct(const Display& shown) {
+void expectTransposedProduct(const Displayed& shown) {
   EXPECT_EQ(shown.serial, shown.device);
   constexpr std::size_t n = kMatrixOrder;
   for (std::size_t i = 0; i < n; ++i) {
@@ -129,7 +130,7 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
   ASSERT_TRUE(takeTimedRun(transcript));
-  Display shown;
+  Displayed shown;
   ASSERT_TRUE(takeDisplay(transcript, &shown));
   EXPECT_TRUE(atEnd(transcript)) << "unexpected output after the matrices:\n" << run.out;
   expectValuesFrom0To19(shown.a, "A");

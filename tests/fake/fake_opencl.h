@@ -116,11 +116,11 @@ inline Scenario scenario;
 // One call as the double saw it. Which fields a call fills is listed beside each.
 struct CallRecord {
   Api api = Api::GetPlatformIDs;
-  // platform (info, device query), device (info, context), kernel (arg, launch, limit),
-  // program (build, info), buffer (transfers), or the handle released.
+  // platform (info, device query), device (info, context, queue), kernel (arg, launch, limit),
+  // program (build, info), buffer (transfers), queue (finish), or the handle released.
   const void* object = nullptr;
-  // context (queue, program, buffer), queue (transfers, launch, finish), program (kernel),
-  // device (build info, kernel limit, queue).
+  // context (queue, program, buffer), queue (transfers, launch), program (kernel), device
+  // (build info, kernel limit).
   const void* owner = nullptr;
   const void* created = nullptr;  // the handle a create call returned
   // device type asked, info name, buffer flags, argument index, blocking flag, properties,
