@@ -303,7 +303,7 @@ std::vector<long> draws(std::size_t count) {
 
 // The inputs come from rand() seeded with the calendar second of the run, A drawn before B:
 // drawn again from the seed of a second the run spanned, they are the printed matrices. Inputs
-// seeded any other way, or not at all, are what every run a second apart would repeat.
+// seeded any other way, or not at all (then every run prints the same ones), fail here.
 TEST_F(RunDataTest, InputsAreDrawnFromTheCurrentSecondAsSeed) {
   fakecl::scenario.platforms = {expected::nvidia()};
 
@@ -345,7 +345,8 @@ using RunTimingTest = FakeProgramTest;
 
 // Both times are milliseconds of intervals inside the run: the device's holds the wait the
 // double spends in clFinish, and the two together fit in the whole run measured around them.
-// A time printed in seconds falls below the wait; one in microseconds exceeds the run.
+// A device time printed in seconds falls below the wait, one in microseconds beyond the run.
+// The serial multiply of order 3 is too short for a lower bound; its time is held to the run.
 TEST_F(RunTimingTest, PrintedTimesAreMillisecondsOfTheMeasuredIntervals) {
   using Clock = std::chrono::steady_clock;
   using Milliseconds = std::chrono::duration<double, std::milli>;
