@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 ProgramRun runProgramIn(const fs::path& programPath, const fs::path& workDir,
                         const EnvironmentChanges& environment) {
   ProgramRun run;
-  const std::string program = programPath.string();
+  std::string program = programPath.string();
   const std::string dir = workDir.string();
   // Standard error goes to a file beside the working folder so that it neither mixes with
   // standard output nor shows among the files the program may look at.
@@ -51,7 +51,7 @@ ProgramRun runProgramIn(const fs::path& programPath, const fs::path& workDir,
         setenv(name.c_str(), value, 1);
       }
     }
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* const argv[] = {program.data(), nullptr};
     execv(program.c_str(), argv);
     _exit(127);
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+// How one run of the program's binary, as a child process, went.
 struct ProgramRun {
   std::string out;      // everything written to standard output
   std::string err;      // standard error, kept only for failure messages
@@ -35,8 +36,9 @@ class ScratchFolderTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::filesystem::path root_;
-  std::filesystem::path work_;
+  // The derived tests' own: the folders they write into and run the program in.
+  std::filesystem::path root_;  // NOLINT(*-non-private-member-variables-in-classes)
+  std::filesystem::path work_;  // NOLINT(*-non-private-member-variables-in-classes)
 };
 
 // Writes bytes to path, creating the folders above it.

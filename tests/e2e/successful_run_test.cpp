@@ -2,31 +2,35 @@
 // line, the local size it chose, the verdict, and results that really are the transposed
 // product of the printed inputs.
 #include <cstddef>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "benchmark/benchmark_run.h"
 #include "host/local_size.h"
 #include "program_run.h"
 #include "transcript.h"
 
 namespace {
 
-constexpr int kOrder = 3;
-
-// Takes a label line and its three rows of "\t%g" values.
+// Takes a label line and its rows of "\t%g" values, kMatrixOrder of each.
 bool takeMatrix(Transcript& transcript, const std::string& label, std::vector<long>* values) {
   if (!takeLine(transcript, label)) {
     return false;
   }
+  std::string row;
+  for (int column = 0; column < kMatrixOrder; ++column) {
+    row += "\t(-?[0-9]+)";
+  }
   std::smatch match;
-  for (int row = 0; row < kOrder; ++row) {
-    if (!takeMatch(transcript, "\t(-?[0-9]+)\t(-?[0-9]+)\t(-?[0-9]+)", &match)) {
+  for (int r = 0; r < kMatrixOrder; ++r) {
+    if (!takeMatch(transcript, row, &match)) {
       return false;
     }
-    for (int column = 1; column <= kOrder; ++column) {
+    for (int column = 1; column <= kMatrixOrder; ++column) {
       values->push_back(std::stol(match[column]));
     }
   }
@@ -39,6 +43,10 @@ struct KernelFileCase {
   std::string trailer;  // bytes appended to the source tree's kernel
 };
 
+void PrintTo(const KernelFileCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.trailer.size() << " bytes appended";
+}
+
 const KernelFileCase kKernelFileCases[] = {
     {"SourceTreeKernel", ""},
     // Only the text before the first zero byte may reach the compiler.
@@ -50,6 +58,68 @@ const KernelFileCase kKernelFileCases[] = {
 class SuccessfulRunTest : public ScratchFolderTest,
                           public testing::WithParamInterface<KernelFileCase> {};
 
+// Takes the lines from the kernel's work-group limit to the verdict. The local size must be the
+// largest that limit allows for the program's order.
+bool takeTimedRun(Transcript& transcript) {
+  std::smatch match;
+  if (!takeMatch(transcript, "Maximum kernel work group size: ([1-9][0-9]*):", &match)) {
+    return false;
+  }
+  const std::size_t kernelLimit = std::stoull(match[1]);
+  if (!takeLine(transcript, "") ||
+      !takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns") ||
+      !takeLine(transcript, "") ||
+      !takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms") ||
+      !takeLine(transcript, "") ||
+      !takeMatch(transcript, "Local work group size: ([0-9]+) x ([0-9]+)", &match)) {
+    return false;
+  }
+  std::size_t expectedLocal[2];
+  largestLocalSize(kMatrixOrder, kernelLimit, expectedLocal);
+  EXPECT_EQ(std::stoull(match[1]), expectedLocal[0]) << "for a kernel limit of " << kernelLimit;
+  EXPECT_EQ(std::stoull(match[2]), expectedLocal[1]) << "for a kernel limit of " << kernelLimit;
+  return takeLine(transcript, "") &&
+         takeMatch(transcript, std::string("OpenCL: ") + kUnsignedNumber + " ms") &&
+         takeLine(transcript, "") && takeLine(transcript, " Result matrices are the same :)");
+}
+
+// The four matrices as the program displayed them, row-major.
+struct Displayed {
+  std::vector<long> a;
+  std::vector<long> b;
+  std::vector<long> serial;
+  std::vector<long> device;
+};
+
+bool takeDisplay(Transcript& transcript, Displayed* shown) {
+  return takeMatrix(transcript, "A:", &shown->a) && takeMatrix(transcript, "B:", &shown->b) &&
+         takeMatrix(transcript, "Output_Serial:", &shown->serial) &&
+         takeMatrix(transcript, "Output_OpenCL:", &shown->device);
+}
+
+void expectValuesFrom0To19(const std::vector<long>& matrix, const char* name) {
+  for (std::size_t index = 0; index < matrix.size(); ++index) {
+    EXPECT_TRUE(matrix[index] >= 0 && matrix[index] <= 19)
+        << name << "[" << index << "] = " << matrix[index];
+  }
+}
+
+// Both results are the transposed product of the inputs: element (i, j) is row j of A times
+// column i of B.
+void expectTransposedProduct(const Displayed& shown) {
+  EXPECT_EQ(shown.serial, shown.device);
+  constexpr std::size_t n = kMatrixOrder;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      long sum = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        sum += shown.a[j * n + k] * shown.b[k * n + i];
+      }
+      EXPECT_EQ(shown.serial[i * n + j], sum) << "at row " << i << ", column " << j;
+    }
+  }
+}
+
 TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   writeFile(work_ / "OpenCL" / "Kernel.cl", readFile(CLMB_KERNEL_SOURCE) + GetParam().trailer);
 
@@ -59,47 +129,13 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
-
-  std::smatch match;
-  ASSERT_TRUE(takeMatch(transcript, "Maximum kernel work group size: ([1-9][0-9]*):", &match));
-  const std::size_t kernelLimit = std::stoull(match[1]);
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, "Local work group size: ([0-9]+) x ([0-9]+)", &match));
-  std::size_t expectedLocal[2];
-  largestLocalSize(kOrder, kernelLimit, expectedLocal);
-  EXPECT_EQ(std::stoull(match[1]), expectedLocal[0]) << "for a kernel limit of " << kernelLimit;
-  EXPECT_EQ(std::stoull(match[2]), expectedLocal[1]) << "for a kernel limit of " << kernelLimit;
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("OpenCL: ") + kUnsignedNumber + " ms"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeLine(transcript, " Result matrices are the same :)"));
-
-  std::vector<long> a, b, serial, device;
-  ASSERT_TRUE(takeMatrix(transcript, "A:", &a));
-  ASSERT_TRUE(takeMatrix(transcript, "B:", &b));
-  ASSERT_TRUE(takeMatrix(transcript, "Output_Serial:", &serial));
-  ASSERT_TRUE(takeMatrix(transcript, "Output_OpenCL:", &device));
+  ASSERT_TRUE(takeTimedRun(transcript));
+  Displayed shown;
+  ASSERT_TRUE(takeDisplay(transcript, &shown));
   EXPECT_TRUE(atEnd(transcript)) << "unexpected output after the matrices:\n" << run.out;
-
-  for (std::size_t index = 0; index < a.size(); ++index) {
-    EXPECT_TRUE(a[index] >= 0 && a[index] <= 19) << "A[" << index << "] = " << a[index];
-    EXPECT_TRUE(b[index] >= 0 && b[index] <= 19) << "B[" << index << "] = " << b[index];
-  }
-  EXPECT_EQ(serial, device);
-  // Element (i, j) is row j of A times column i of B.
-  for (int i = 0; i < kOrder; ++i) {
-    for (int j = 0; j < kOrder; ++j) {
-      long sum = 0;
-      for (int k = 0; k < kOrder; ++k) {
-        sum += a[j * kOrder + k] * b[k * kOrder + i];
-      }
-      EXPECT_EQ(serial[i * kOrder + j], sum) << "at row " << i << ", column " << j;
-    }
-  }
+  expectValuesFrom0To19(shown.a, "A");
+  expectValuesFrom0To19(shown.b, "B");
+  expectTransposedProduct(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelFile, SuccessfulRunTest, testing::ValuesIn(kKernelFileCases),

@@ -4,19 +4,23 @@
 // orders), and the release of every object a run created, in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "benchmark/program.h"
+#include "expected_transcript.h"
 #include "opencl/compute.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
+using expected::cat;
 using fakecl::Api;
-using parts::cat;
 
 const std::vector<Api> kRunCalls = {
     Api::CreateBuffer,         Api::SetKernelArg,  Api::EnqueueWriteBuffer,
@@ -69,6 +73,14 @@ struct RunCase {
   std::vector<std::string> calls;  // to the Apis in kRunCalls
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  printFaults(c.faults, os);
+  if (c.corruptReadElement) {
+    *os << ", read-back element " << *c.corruptReadElement << " corrupted";
+  }
+}
+
 std::vector<RunCase> runCases() {
   using fakecl::fails;
   const std::vector<std::string> noBuffers = {
@@ -106,9 +118,9 @@ std::vector<RunCase> runCases() {
       {"Succeeds",
        {},
        std::nullopt,
-       parts::kGoodRun,
+       expected::kGoodRun,
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"LimitQueryFailsAndLaunchUsesOneByOne",
        {fails(Api::GetKernelWorkGroupInfo, CL_INVALID_KERNEL)},
@@ -124,19 +136,19 @@ std::vector<RunCase> runCases() {
              "clFinish(queue 1) -> 0"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"NoBufferCanBeCreated",
        {fails(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)},
        std::nullopt,
        withoutBuffers,
-       cat({noBuffers, stepsWithoutBuffers, parts::kTeardown})},
+       cat({noBuffers, stepsWithoutBuffers, expected::kTeardown})},
 
       {"BuffersNullWithoutError",
        {fakecl::returnsNull(Api::CreateBuffer)},
        std::nullopt,
        withoutBuffers,
-       cat({nullBuffers, stepsWithoutBuffers, parts::kTeardown})},
+       cat({nullBuffers, stepsWithoutBuffers, expected::kTeardown})},
 
       // The buffer that could not be bound is released at once and never used again.
       {"BufferArgumentNotBound",
@@ -157,7 +169,7 @@ std::vector<RunCase> runCases() {
              "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
             kReadBack,
             {"clReleaseMemObject(mem 1) -> 0", "clReleaseMemObject(mem 3) -> 0"},
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"OrderArgumentNotBound",
        {fakecl::failsArgument(3, CL_INVALID_ARG_SIZE)},
@@ -170,7 +182,7 @@ std::vector<RunCase> runCases() {
             {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -52"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // No wait after a failed launch, and the read-back still follows.
       {"LaunchFails",
@@ -184,7 +196,7 @@ std::vector<RunCase> runCases() {
             {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 3x3) -> -54"},
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // The device computed the product, but the host never received it.
       {"ReadBackFails",
@@ -198,7 +210,7 @@ std::vector<RunCase> runCases() {
             kLaunch,
             {"clEnqueueReadBuffer(queue 1, mem 3, blocking, 0, 36) -> -5"},
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       // Buffer B keeps its initial zeros, so the device multiplies A by zero.
       {"UploadOfBFails",
@@ -213,7 +225,7 @@ std::vector<RunCase> runCases() {
             kLaunch,
             kReadBack,
             kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
 
       {"ReadBackCorrupted",
        {},
@@ -222,7 +234,7 @@ std::vector<RunCase> runCases() {
            " Result matrices differ!!\n"
            "<matrices; Output_OpenCL: product with element 4 increased by 1>\n",
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
-            parts::kTeardown})},
+            expected::kTeardown})},
   };
 }
 
@@ -230,18 +242,18 @@ class RunTest : public FakeProgramTest, public testing::WithParamInterface<RunCa
 
 TEST_P(RunTest, TranscriptCallsAndReleases) {
   const RunCase& scenario = GetParam();
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
   fakecl::scenario.corruptReadElement = scenario.corruptReadElement;
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   // A run that got past start-up exits with 0 whatever it found.
-  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(fakecl::callLog(kRunCalls), scenario.calls);
-  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::callLogText(kRunCalls), fakecl::joinLines(scenario.calls));
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunTest, testing::ValuesIn(runCases()),
@@ -264,9 +276,9 @@ using RunDataTest = FakeProgramTest;
 // The matrices shown are the ones uploaded to buffers A and B, and the result shown is the
 // one read back from buffer C.
 TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   const std::optional<Displayed> shown = parseDisplay(run.transcript);
   ASSERT_TRUE(shown.has_value()) << run.transcript;
@@ -280,33 +292,110 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
   EXPECT_EQ(shown->device, transposedProduct(shown->a, shown->b));
 }
 
+// The generator's next count draws, each reduced to the 0 to 19 the program fills in.
+std::vector<long> draws(std::size_t count) {
+  std::vector<long> values;
+  for (std::size_t k = 0; k < count; ++k) {
+    values.push_back(std::rand() % 20);
+  }
+  return values;
+}
+
+// The inputs come from rand() seeded with the calendar second of the run, A drawn before B:
+// drawn again from the seed of a second the run spanned, they are the printed matrices. Inputs
+// seeded any other way, or not at all (then every run prints the same ones), fail here.
+TEST_F(RunDataTest, InputsAreDrawnFromTheCurrentSecondAsSeed) {
+  fakecl::scenario.platforms = {expected::nvidia()};
+
+  const std::time_t first = std::time(nullptr);
+  const CapturedRun run = runProgramCaptured();
+  const std::time_t last = std::time(nullptr);
+
+  const std::optional<Displayed> shown = parseDisplay(run.transcript);
+  ASSERT_TRUE(shown.has_value()) << run.transcript;
+  bool seeded = false;
+  for (std::time_t second = first; second <= last && !seeded; ++second) {
+    std::srand(static_cast<unsigned>(second));
+    const std::vector<long> a = draws(shown->a.size());
+    const std::vector<long> b = draws(shown->b.size());
+    seeded = a == shown->a && b == shown->b;
+  }
+  EXPECT_TRUE(seeded) << "A and B are not the draws seeded with any second from " << first << " to "
+                      << last << ":\n"
+                      << run.transcript;
+}
+
+// The number in the transcript's "<label><number> ms" line, if it has one.
+std::optional<double> printedMilliseconds(const std::string& transcript, const std::string& label) {
+  std::size_t at = transcript.find("\n" + label);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  at += 1 + label.size();
+  const char* start = transcript.c_str() + at;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  if (end == start || std::string(end).compare(0, 4, " ms\n") != 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+using RunTimingTest = FakeProgramTest;
+
+// Both times are milliseconds of intervals inside the run: the device's holds the wait the
+// double spends in clFinish, and the two together fit in the whole run measured around them.
+// A device time printed in seconds falls below the wait, one in microseconds beyond the run.
+// The serial multiply of order 3 is too short for a lower bound; its time is held to the run.
+TEST_F(RunTimingTest, PrintedTimesAreMillisecondsOfTheMeasuredIntervals) {
+  using Clock = std::chrono::steady_clock;
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  const std::chrono::milliseconds deviceWait(30);
+  fakecl::scenario.platforms = {expected::nvidia()};
+  fakecl::scenario.finishDelay = deviceWait;
+
+  const Clock::time_point start = Clock::now();
+  const CapturedRun run = runProgramCaptured();
+  const double wholeRun = Milliseconds(Clock::now() - start).count();
+
+  const std::optional<double> serial = printedMilliseconds(run.transcript, "Serial: ");
+  const std::optional<double> device = printedMilliseconds(run.transcript, "OpenCL: ");
+  ASSERT_TRUE(serial.has_value() && device.has_value()) << run.transcript;
+  EXPECT_GE(*device, Milliseconds(deviceWait).count()) << run.transcript;
+  EXPECT_GE(*serial, 0.0) << run.transcript;
+  EXPECT_LE(*serial + *device, wholeRun) << run.transcript;
+}
+
 // n is 3 in the program, so the kernel's limit alone decides between these three choices.
 struct LimitCase {
   std::size_t limit;
   std::size_t local[2];
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << "kernel limit " << c.limit << " -> local " << c.local[0] << " x " << c.local[1];
+}
+
 class ProgramLocalSizeTest : public FakeProgramTest,
                              public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.kernelWorkGroupSize = GetParam().limit;
   const std::string local0 = std::to_string(GetParam().local[0]);
   const std::string local1 = std::to_string(GetParam().local[1]);
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   EXPECT_EQ(normalised(run.transcript),
-            parts::singleNvidiaStartup() +
+            expected::singleNvidiaStartup() +
                 "Maximum kernel work group size: " + std::to_string(GetParam().limit) + ":\n" +
                 kSerial + "Local work group size: " + local0 + " x " + local1 + "\n" + kDeviceTime +
                 " Result matrices are the same :)\n"
                 "<matrices; Output_OpenCL: product>\n");
-  EXPECT_EQ(fakecl::callLog({Api::EnqueueNDRangeKernel}),
-            std::vector<std::string>{
-                "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" +
-                local1 + ") -> 0"});
+  EXPECT_EQ(fakecl::callLogText({Api::EnqueueNDRangeKernel}),
+            "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" + local1 +
+                ") -> 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ProgramLocalSizeTest,
@@ -324,12 +413,17 @@ struct OrderCase {
   std::size_t expected[2];
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", kernel limit " << c.limit << " -> local " << c.expected[0] << " x "
+      << c.expected[1];
+}
+
 // Start-up done through the program's own calls, with their output set aside.
 class BroughtUpTest : public FakeProgramTest {
  protected:
   void SetUp() override {
     FakeProgramTest::SetUp();
-    fakecl::scenario.platforms = {parts::nvidia()};
+    fakecl::scenario.platforms = {expected::nvidia()};
     resetProgramRecords();
     captureStdout([] {
       ASSERT_TRUE(initOpenCL(nullptr));
@@ -338,7 +432,7 @@ class BroughtUpTest : public FakeProgramTest {
   }
   void TearDown() override {
     releaseOpenCL();
-    EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
+    EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
     FakeProgramTest::TearDown();
   }
 };
@@ -356,10 +450,9 @@ TEST_P(ChooseLocalWorkSizeTest, PicksTheFirstLargestPairOfDivisors) {
   EXPECT_EQ(output, "Maximum kernel work group size: " + std::to_string(order.limit) + ":\n");
   EXPECT_EQ(localSize[0], order.expected[0]);
   EXPECT_EQ(localSize[1], order.expected[1]);
-  EXPECT_EQ(fakecl::callLog({Api::GetKernelWorkGroupInfo}),
-            std::vector<std::string>{"clGetKernelWorkGroupInfo(kernel 1, device 1.1, "
-                                     "WORK_GROUP_SIZE, " +
-                                     std::to_string(sizeof(std::size_t)) + ") -> 0"});
+  EXPECT_EQ(fakecl::callLogText({Api::GetKernelWorkGroupInfo}),
+            "clGetKernelWorkGroupInfo(kernel 1, device 1.1, WORK_GROUP_SIZE, " +
+                std::to_string(sizeof(std::size_t)) + ") -> 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

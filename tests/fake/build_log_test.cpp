@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_transcript.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 // The program meets a failed allocation with a null block, which it reports. AddressSanitizer
 // would end the process at a request too large to meet before the program saw the null.
@@ -117,14 +117,14 @@ class BuildLogTest : public FakeProgramTest, public testing::WithParamInterface<
 
 TEST_P(BuildLogTest, PrintedUpToItsZeroOrEmpty) {
   const BuildLogCase& c = GetParam();
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = c.faults;
   fakecl::scenario.faults.push_back(fakecl::fails(Api::BuildProgram, CL_BUILD_PROGRAM_FAILURE));
   fakecl::scenario.buildLog = c.log;
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
-  EXPECT_EQ(run.transcript, parts::singleNvidiaStartup() +
+  EXPECT_EQ(run.transcript, expected::singleNvidiaStartup() +
                                 "Error: Failed to build program executable:\n" + c.printed + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(fakecl::callLog({Api::GetProgramBuildInfo}), c.calls);

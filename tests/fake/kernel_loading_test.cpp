@@ -4,11 +4,13 @@
 // because the process ends there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "expected_transcript.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ struct KernelCase {
   std::vector<std::string> calls;  // to the Apis in kKernelCalls
   std::vector<std::string> live;
 };
+
+void PrintTo(const KernelCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  printFaults(c.faults, os);
+  *os << ", build log of " << c.buildLog.size() << " bytes, " << c.kernelNames.size()
+      << " kernels, kernel file " << (c.kernelFile ? "present" : "missing");
+}
 
 const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildProgram,
                                        Api::GetProgramBuildInfo,     Api::CreateKernel,
@@ -150,7 +159,7 @@ class KernelLoadingTest : public FakeProgramTest, public testing::WithParamInter
 
 TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
   const KernelCase& scenario = GetParam();
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
   fakecl::scenario.buildLog = scenario.buildLog;
   fakecl::scenario.kernelNames = scenario.kernelNames;
@@ -158,13 +167,13 @@ TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
     removeKernelFile();
   }
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
-  EXPECT_EQ(normalised(run.transcript), parts::singleNvidiaStartup() + scenario.output);
+  EXPECT_EQ(normalised(run.transcript), expected::singleNvidiaStartup() + scenario.output);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(fakecl::callLog(kKernelCalls), scenario.calls);
-  EXPECT_EQ(fakecl::liveObjects(), scenario.live);
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::callLogText(kKernelCalls), fakecl::joinLines(scenario.calls));
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), fakecl::joinLines(scenario.live));
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KernelLoadingTest, testing::ValuesIn(kernelCases()),
@@ -178,22 +187,27 @@ struct SourceCase {
   std::string built;  // what clCreateProgramWithSource receives
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << c.name << ": a file of " << c.file.size() << " bytes, " << c.built.size()
+      << " of them built";
+}
+
 class KernelSourceTest : public FakeProgramTest, public testing::WithParamInterface<SourceCase> {};
 
 TEST_P(KernelSourceTest, ReachesTheBuildUpToItsFirstZeroByte) {
-  fakecl::scenario.platforms = {parts::nvidia()};
+  fakecl::scenario.platforms = {expected::nvidia()};
   writeKernelFile(GetParam().file);
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   ASSERT_EQ(run.status, 0) << run.transcript;
   ASSERT_EQ(fakecl::callCount(Api::CreateProgramWithSource), 1U);
-  for (const fakecl::CallRecord& call : fakecl::calls()) {
-    if (call.api == Api::CreateProgramWithSource) {
-      EXPECT_EQ(call.text, GetParam().built);
-      EXPECT_FALSE(call.pointerGiven) << "the text is passed without lengths";
-    }
-  }
+  const std::vector<fakecl::CallRecord>& calls = fakecl::calls();
+  const auto creation = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+    return call.api == Api::CreateProgramWithSource;
+  });
+  EXPECT_EQ(creation->text, GetParam().built);
+  EXPECT_FALSE(creation->pointerGiven) << "the text is passed without lengths";
 }
 
 INSTANTIATE_TEST_SUITE_P(

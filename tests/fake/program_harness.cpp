@@ -2,12 +2,12 @@
 // shared by the scenario tests against the OpenCL test double.
 #include "program_harness.h"
 
-#include <stdlib.h>  // mkdtemp
-
+#include <cstdlib>  // mkdtemp, from POSIX
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "benchmark/benchmark_run.h"
 #include "benchmark/benchmark_state.h"
 #include "benchmark/program.h"
 #include "host/timer.h"
@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr std::size_t kOrder = 3;
-constexpr std::size_t kElements = kOrder * kOrder;
+// The display and the product have the program's own order.
+constexpr std::size_t kElements = std::size_t{kMatrixOrder} * std::size_t{kMatrixOrder};
 
 // Reads "<label>\n" then three rows of "\t<whole number>" x 3 + "\n" at position; advances it.
 bool parseBlock(const std::string& text, std::size_t* position, const char* label,
@@ -26,8 +26,8 @@ bool parseBlock(const std::string& text, std::size_t* position, const char* labe
     return false;
   }
   std::size_t at = *position + head.size();
-  for (std::size_t row = 0; row < kOrder; ++row) {
-    for (std::size_t column = 0; column < kOrder; ++column) {
+  for (int row = 0; row < kMatrixOrder; ++row) {
+    for (int column = 0; column < kMatrixOrder; ++column) {
       if (at >= text.size() || text[at] != '\t') {
         return false;
       }
@@ -122,6 +122,8 @@ void FakeProgramTest::SetUp() {
 }
 
 void FakeProgramTest::TearDown() {
+  // Whatever a scenario asserts, the program never misuses the API on the way.
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
   if (!previousDirectory_.empty()) {
     std::filesystem::current_path(previousDirectory_);
   }
@@ -147,11 +149,21 @@ void resetProgramRecords() {
   intervalTimer = IntervalTimer{};
 }
 
-ProgramRun runProgramCaptured() {
+CapturedRun runProgramCaptured() {
   resetProgramRecords();
-  ProgramRun run;
+  CapturedRun run;
   run.transcript = captureStdout([&run] { run.status = runProgram(); });
   return run;
+}
+
+void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os) {
+  *os << "faults {";
+  const char* separator = "";
+  for (const fakecl::Fault& fault : faults) {
+    *os << separator << fakecl::describe(fault);
+    separator = ", ";
+  }
+  *os << "}";
 }
 
 std::optional<Displayed> parseDisplay(const std::string& transcript) {
@@ -192,11 +204,12 @@ std::string normalised(const std::string& transcript) {
 }
 
 std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b) {
+  constexpr std::size_t n = kMatrixOrder;
   std::vector<long> c(kElements, 0);
-  for (std::size_t i = 0; i < kOrder; ++i) {
-    for (std::size_t j = 0; j < kOrder; ++j) {
-      for (std::size_t k = 0; k < kOrder; ++k) {
-        c[i * kOrder + j] += a[j * kOrder + k] * b[k * kOrder + i];
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) {
+        c[i * n + j] += a[j * n + k] * b[k * n + i];
       }
     }
   }

@@ -9,19 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "capture_stdout.h"
 #include "fake_opencl.h"
 
-// Exit status and standard output of one runProgram() call.
-struct ProgramRun {
+// Exit status and captured standard output of one in-process runProgram() call.
+struct CapturedRun {
   int status = -1;
   std::string transcript;
 };
 
-// The four matrices as the program displayed them, row-major, order 3.
+// The four matrices as the program displayed them, row-major, of order kMatrixOrder.
 struct Displayed {
   std::vector<long> a;
   std::vector<long> b;
@@ -29,6 +30,7 @@ struct Displayed {
   std::vector<long> device;
 };
 
+// Fails any test in which the double saw a misuse of the API (see fakecl::misuse()).
 class FakeProgramTest : public testing::Test {
  protected:
   void SetUp() override;
@@ -38,6 +40,7 @@ class FakeProgramTest : public testing::Test {
   void writeKernelFile(const std::string& text);
   void removeKernelFile();
 
+ private:
   std::string scratch_;
   std::string previousDirectory_;
 };
@@ -45,7 +48,10 @@ class FakeProgramTest : public testing::Test {
 // Puts computeState, benchmarkState and intervalTimer back to their process-start values.
 void resetProgramRecords();
 // Resets the program's records and runs runProgram() with its standard output captured.
-ProgramRun runProgramCaptured();
+CapturedRun runProgramCaptured();
+
+// The scripted faults of a case, for the PrintTo of its parameters: "faults {clFinish -> -5}".
+void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os);
 
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);
@@ -56,7 +62,8 @@ std::optional<Displayed> parseDisplay(const std::string& transcript);
 // "...: product with element K increased by 1>". A display that fits none stays as printed.
 std::string normalised(const std::string& transcript);
 
-// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = 3, the product the program and its kernel use.
+// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = kMatrixOrder, the product the program and its
+// kernel use.
 std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b);
 // The floats of a recorded transfer, as whole numbers.
 std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes);

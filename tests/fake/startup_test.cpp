@@ -4,17 +4,18 @@
 // the whole transcript, the exit status and the platform, device, context and queue calls.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "expected_transcript.h"
 #include "program_harness.h"
-#include "scenario_parts.h"
 
 namespace {
 
+using expected::cat;
 using fakecl::Api;
 using fakecl::Platform;
-using parts::cat;
 
 struct StartupCase {
   const char* name;
@@ -24,6 +25,12 @@ struct StartupCase {
   int status;
   std::vector<std::string> calls;  // to the Apis in kStartupCalls
 };
+
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.platforms.size() << " platforms, ";
+  printFaults(c.faults, os);
+  *os << ", exit status " << c.status;
+}
 
 const std::vector<Api> kStartupCalls = {Api::GetPlatformIDs,      Api::GetDeviceIDs,
                                         Api::CreateContext,       Api::CreateCommandQueue,
@@ -58,12 +65,14 @@ Platform withoutDevices(Platform p) {
   return p;
 }
 
+// All three memory sizes of this device lie beyond 32 bits, as the default device's global memory
+// and work-group size do, so no 64-bit fact can pass through 32 bits unseen.
 fakecl::Device cpu() {
   fakecl::Device device;
   device.type = CL_DEVICE_TYPE_CPU;
-  device.globalMemSize = 17179869184ULL;  // 16 GiB
-  device.globalMemCacheSize = 1048576;
-  device.localMemSize = 32768;
+  device.globalMemSize = 17179869184ULL;      // 16 GiB
+  device.globalMemCacheSize = 4296015872ULL;  // 4 GiB + 1 MiB
+  device.localMemSize = 4295000064ULL;        // 4 GiB + 32 KiB
   device.maxComputeUnits = 8;
   device.maxWorkGroupSize = 8192;
   device.maxWorkItemDimensions = 3;
@@ -71,7 +80,7 @@ fakecl::Device cpu() {
 }
 
 std::vector<StartupCase> startupCases() {
-  using namespace parts;
+  using namespace expected;
   const std::string run = kFacts + kDimensions + kGoodRun;
   const std::string contextError = "Error: Failed to create a compute context.\n";
   const std::string queueError = "Error: Failed to create a command queue.\n";
@@ -262,8 +271,8 @@ std::vector<StartupCase> startupCases() {
        {},
        count(1) + block(cpuOnly) + kNoNvidia + kNoAmd + usingLine(cpuOnly) +
            "Global memory size      : 17179869184\n"
-           "Global memory cache size: 1048576\n"
-           "Local memory size       : 32768\n"
+           "Global memory cache size: 4296015872\n"
+           "Local memory size       : 4295000064\n"
            "Maximum compute units   : 8\n"
            "Maximum work group size : 8192\n"
            "\n" +
@@ -369,14 +378,14 @@ TEST_P(StartupTest, TranscriptStatusCallsAndLifetimes) {
   fakecl::scenario.platforms = scenario.platforms;
   fakecl::scenario.faults = scenario.faults;
 
-  const ProgramRun run = runProgramCaptured();
+  const CapturedRun run = runProgramCaptured();
 
   EXPECT_EQ(normalised(run.transcript), scenario.transcript);
   EXPECT_EQ(run.status, scenario.status);
-  EXPECT_EQ(fakecl::callLog(kStartupCalls), scenario.calls);
+  EXPECT_EQ(fakecl::callLogText(kStartupCalls), fakecl::joinLines(scenario.calls));
   // A failed attempt leaves nothing alive, and a run releases what it created, once.
-  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
+  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, StartupTest, testing::ValuesIn(startupCases()),

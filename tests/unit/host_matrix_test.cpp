@@ -1,8 +1,10 @@
 // The host matrix routines: the random fill, the serial reference multiply (which stores the
 // transpose of the row-major product) and the comparison with its display.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,13 @@
 namespace {
 
 using Matrix = std::vector<float>;
+
+// An n x n matrix with every element value.
+Matrix filled(int n, float value) {
+  // Braces would make a two-element list of the size and the value.
+  Matrix matrix(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), value);
+  return matrix;
+}
 
 // The four matrices of one comparison, as the test owns them.
 class HostMatrixTest : public testing::Test {
@@ -33,6 +42,7 @@ class HostMatrixTest : public testing::Test {
     return captureStdout([this] { compareAndShowMatrices(n_, a_, b_, serial_, device_); });
   }
 
+ private:
   int n_ = 0;
   const float* a_ = nullptr;
   const float* b_ = nullptr;
@@ -43,11 +53,7 @@ class HostMatrixTest : public testing::Test {
 // Counts the lines of text and checks that it ends with a newline.
 int countLines(const std::string& text) {
   EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
-  int lines = 0;
-  for (char c : text) {
-    lines += c == '\n' ? 1 : 0;
-  }
-  return lines;
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // fillRandomMatrix
@@ -63,17 +69,17 @@ TEST_F(FillRandomTest, DrawsExactlyNTimesNValuesInRowMajorOrder) {
     draws.push_back(std::rand());
   }
 
-  Matrix matrix(n * n, -1.0f);
+  Matrix matrix = filled(n, -1.0F);
   std::srand(seed);
   fillRandomMatrix(n, matrix.data());
   const int nextDraw = std::rand();
 
   for (int index = 0; index < n * n; ++index) {
     EXPECT_EQ(matrix[index], static_cast<float>(draws[index] % 20)) << "index " << index;
-    EXPECT_GE(matrix[index], 0.0f);
-    EXPECT_LE(matrix[index], 19.0f);
+    EXPECT_GE(matrix[index], 0.0F);
+    EXPECT_LE(matrix[index], 19.0F);
   }
-  EXPECT_EQ(nextDraw, draws[n * n]) << "fillRandomMatrix drew more or fewer values than n * n";
+  EXPECT_EQ(nextDraw, draws.back()) << "fillRandomMatrix drew more or fewer values than n * n";
 }
 
 TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
@@ -81,11 +87,11 @@ TEST_F(FillRandomTest, EmptyOrderDrawsNothing) {
   std::srand(seed);
   const int firstDraw = std::rand();
 
-  float untouched = -1.0f;
+  float untouched = -1.0F;
   std::srand(seed);
   fillRandomMatrix(0, &untouched);
   EXPECT_EQ(std::rand(), firstDraw);
-  EXPECT_EQ(untouched, -1.0f);
+  EXPECT_EQ(untouched, -1.0F);
 }
 
 // multiplyTransposed
@@ -97,6 +103,10 @@ struct ProductCase {
   Matrix b;
   Matrix transposedProduct;  // element (i, j) = row j of a dot column i of b
 };
+
+void PrintTo(const ProductCase& c, std::ostream* os) {
+  *os << c.name << ": order " << c.n;
+}
 
 // The inputs are not symmetric and do not commute, so the plain product, the product in the
 // other order and its transpose all differ from the expected result.
@@ -117,8 +127,8 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   const ProductCase& c = GetParam();
   Matrix a = c.a;
   Matrix b = c.b;
-  Matrix serial(c.n * c.n, -1.0f);
-  Matrix device(c.n * c.n, -1.0f);
+  Matrix serial = filled(c.n, -1.0F);
+  Matrix device = filled(c.n, -1.0F);
   useMatrices(c.n, a, b, serial, device);
 
   multiplySerial();
@@ -126,7 +136,7 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   EXPECT_EQ(serial, c.transposedProduct);
   EXPECT_EQ(a, c.a) << "inputs must not change";
   EXPECT_EQ(b, c.b) << "inputs must not change";
-  EXPECT_EQ(device, Matrix(c.n * c.n, -1.0f)) << "only the result is written";
+  EXPECT_EQ(device, filled(c.n, -1.0F)) << "only the result is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCases),
@@ -135,10 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Table, MultiplySerialTest, testing::ValuesIn(kProductCa
                          });
 
 TEST_F(HostMatrixTest, MultiplySerialWritesNothingForEmptyOrder) {
-  Matrix a{1}, b{2}, serial{-1}, device{-1};
+  Matrix a{1};
+  Matrix b{2};
+  Matrix serial{-1};
+  Matrix device{-1};
   useMatrices(0, a, b, serial, device);
   multiplySerial();
-  EXPECT_EQ(serial[0], -1.0f);
+  EXPECT_EQ(serial[0], -1.0F);
 }
 
 // compareAndShowMatrices
@@ -149,7 +162,7 @@ TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
   Matrix a{4, 13, 0, 18, 13, 6, 1, 18, 1};
   Matrix b{4, 5, 12, 19, 2, 1, 8, 3, 5};
   // %g form: whole numbers without a fraction, a half as 0.5, large values in exponent form.
-  Matrix serial{263, 367, 1083, 7, 0, 0.5f, 61, 259, 1234567};
+  Matrix serial{263, 367, 1083, 7, 0, 0.5F, 61, 259, 1234567};
   Matrix device = serial;
   useMatrices(3, a, b, serial, device);
 
@@ -181,16 +194,21 @@ struct VerdictCase {
   bool same;
 };
 
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+  *os << c.name << ": element " << c.index << " serial " << c.serialValue << ", device "
+      << c.deviceValue << (c.same ? ", the same" : ", differ");
+}
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const VerdictCase kVerdictCases[] = {
     {"FirstElementDiffers", 0, 5, 6, false},
     {"LastElementDiffers", 8, 5, 6, false},
-    {"DiffersByOneUlp", 4, 1.0f, std::nextafter(1.0f, 2.0f), false},
+    {"DiffersByOneUlp", 4, 1.0F, std::nextafter(1.0F, 2.0F), false},
     {"NaNInBoth", 4, kNaN, kNaN, false},
     {"NaNInDeviceOnly", 4, 5, kNaN, false},
-    {"PositiveAndNegativeZero", 4, 0.0f, -0.0f, true},
-    {"NegativeAndPositiveZero", 4, -0.0f, 0.0f, true},
+    {"PositiveAndNegativeZero", 4, 0.0F, -0.0F, true},
+    {"NegativeAndPositiveZero", 4, -0.0F, 0.0F, true},
 };
 
 class CompareVerdictTest : public HostMatrixTest,
@@ -198,7 +216,10 @@ class CompareVerdictTest : public HostMatrixTest,
 
 TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
   const VerdictCase& c = GetParam();
-  Matrix a(9, 1), b(9, 2), serial(9, 3), device(9, 3);
+  Matrix a = filled(3, 1);
+  Matrix b = filled(3, 2);
+  Matrix serial = filled(3, 3);
+  Matrix device = filled(3, 3);
   serial[c.index] = c.serialValue;
   device[c.index] = c.deviceValue;
   useMatrices(3, a, b, serial, device);
@@ -220,24 +241,30 @@ INSTANTIATE_TEST_SUITE_P(Table, CompareVerdictTest, testing::ValuesIn(kVerdictCa
 
 TEST_F(CompareAndShowTest, OrderElevenIsComparedButNotDisplayed) {
   const int n = 11;
-  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  Matrix a = filled(n, 1);
+  Matrix b = filled(n, 2);
+  Matrix serial = filled(n, 3);
+  Matrix device = filled(n, 3);
   useMatrices(n, a, b, serial, device);
   EXPECT_EQ(compareAndShow(), " Result matrices are the same :)\n Matrices too big to display\n");
 
-  device[n * n - 1] = 4;
+  device.back() = 4;
   EXPECT_EQ(compareAndShow(), " Result matrices differ!!\n Matrices too big to display\n");
 }
 
 TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
   const int n = 10;
-  Matrix a(n * n, 1), b(n * n, 2), serial(n * n, 3), device(n * n, 3);
+  Matrix a = filled(n, 1);
+  Matrix b = filled(n, 2);
+  Matrix serial = filled(n, 3);
+  Matrix device = filled(n, 3);
   useMatrices(n, a, b, serial, device);
 
   const std::string out = compareAndShow();
 
   EXPECT_EQ(countLines(out), 1 + 4 * (1 + n)) << out;
   const std::string onesRow = "\n\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n";
-  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0u) << out;
+  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0U) << out;
   EXPECT_EQ(out.find("Matrices too big"), std::string::npos) << out;
 }
 

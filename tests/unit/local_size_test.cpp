@@ -2,6 +2,7 @@
 // first pair of divisors of n, widest dimension 0 first, whose product is the largest allowed.
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@ struct LocalSizeCase {
   std::size_t expected0;
   std::size_t expected1;
 };
+
+void PrintTo(const LocalSizeCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", limit " << c.limit << " -> " << c.expected0 << " x " << c.expected1;
+}
 
 const LocalSizeCase kLocalSizeCases[] = {
     // n = 3: 3 x 3 from a limit of 9, 3 x 1 from 3 to 8, 1 x 1 below.

@@ -1,5 +1,6 @@
 // The text handling of the platform report: which vendor a prefix selects, and how the
 // space-separated extension list is laid out under its label.
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,15 @@ struct VendorCase {
   const char* prefix;
   bool matches;
 };
+
+std::string quotedOrNull(const char* text) {
+  return text == nullptr ? "null" : "\"" + std::string(text) + "\"";
+}
+
+void PrintTo(const VendorCase& c, std::ostream* os) {
+  *os << c.name << ": vendor " << quotedOrNull(c.vendorText) << ", prefix "
+      << quotedOrNull(c.prefix) << (c.matches ? ", matches" : ", does not match");
+}
 
 const VendorCase kVendorCases[] = {
     {"ExactText", "NVIDIA", "NVIDIA", true},
@@ -51,6 +61,10 @@ struct ExtensionCase {
   const char* extensions;
   const char* printed;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.extensions << "\"";
+}
 
 // Each following extension starts on a new line, indented by the width of "Extensions: ".
 const ExtensionCase kExtensionCases[] = {

@@ -1,6 +1,7 @@
-// The platforms the scenario tests script and the transcript pieces that those platforms and
-// the double's default device make the program print. The pieces are written out literally,
-// byte for byte, so a change in any printed text shows up as a difference here.
+// The expected transcript of a scenario, in pieces: the platforms the scenario tests script, the
+// text that those platforms and the double's default device make the program print, and the
+// calls that close a run. The pieces are written out literally, byte for byte, so a change in
+// any printed text shows up as a difference here.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "fake_opencl.h"
 
-namespace parts {
+namespace expected {
 
 inline fakecl::Platform alpha() {
   return fakecl::platform("Alpha Compute", "Acme Inc.");
@@ -52,7 +53,7 @@ inline const std::string kFacts =
     "Global memory cache size: 262144\n"
     "Local memory size       : 49152\n"
     "Maximum compute units   : 16\n"
-    "Maximum work group size : 1024\n"
+    "Maximum work group size : 4294968320\n"
     "\n";
 inline const std::string kDimensions = "Maximum work dimensions supported: 3\n";
 
@@ -97,4 +98,4 @@ inline std::vector<std::string> cat(std::initializer_list<std::vector<std::strin
   return joined;
 }
 
-}  // namespace parts
+}  // namespace expected
