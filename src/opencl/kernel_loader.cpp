@@ -75,10 +75,10 @@ char* readSourceText(const char* path) {
 // Prints a failed build's log for the device, whatever its length: its size is asked first and
 // the log fetched into a block of that size. Prints the empty text when the size, the block or
 // the log cannot be had.
-void printBuildLog() {
+void printBuildLog(cl_program program) {
   std::size_t logSize = 0;
-  if (clGetProgramBuildInfo(computeState.program, computeState.device, CL_PROGRAM_BUILD_LOG, 0,
-                            nullptr, &logSize) != CL_SUCCESS ||
+  if (clGetProgramBuildInfo(program, computeState.device, CL_PROGRAM_BUILD_LOG, 0, nullptr,
+                            &logSize) != CL_SUCCESS ||
       logSize == 0) {
     std::printf("\n");
     return;
@@ -90,8 +90,8 @@ void printBuildLog() {
     return;
   }
   std::size_t returnedSize = 0;
-  const cl_int result = clGetProgramBuildInfo(computeState.program, computeState.device,
-                                              CL_PROGRAM_BUILD_LOG, logSize, log, &returnedSize);
+  const cl_int result = clGetProgramBuildInfo(program, computeState.device, CL_PROGRAM_BUILD_LOG,
+                                              logSize, log, &returnedSize);
   // The returned size counts the terminating zero. The block is terminated within itself
   // whatever the runtime wrote or claims, so the text never runs past it.
   if (result != CL_SUCCESS) {
@@ -106,7 +106,7 @@ void printBuildLog() {
 
 }  // namespace
 
-bool loadKernel(const char* path, const char* kernelName) {
+bool buildKernel(const char* path, const char* kernelName, cl_program* program, cl_kernel* kernel) {
   char* source = readSourceText(path);
   if (source == nullptr) {
     return false;
@@ -115,24 +115,27 @@ bool loadKernel(const char* path, const char* kernelName) {
   cl_int error = CL_SUCCESS;
   const char* sources[] = {source};
   // Without lengths the text is taken up to its first zero byte.
-  computeState.program =
-      clCreateProgramWithSource(computeState.context, 1, sources, nullptr, &error);
+  *program = clCreateProgramWithSource(computeState.context, 1, sources, nullptr, &error);
   std::free(source);
-  if (computeState.program == nullptr || error != CL_SUCCESS) {
+  if (*program == nullptr || error != CL_SUCCESS) {
     std::printf("Error: Failed to create compute program.\n");
     return false;
   }
 
-  if (clBuildProgram(computeState.program, 0, nullptr, nullptr, nullptr, nullptr) != CL_SUCCESS) {
+  if (clBuildProgram(*program, 0, nullptr, nullptr, nullptr, nullptr) != CL_SUCCESS) {
     std::printf("Error: Failed to build program executable:\n");
-    printBuildLog();
+    printBuildLog(*program);
     return false;
   }
 
-  computeState.kernel = clCreateKernel(computeState.program, kernelName, &error);
-  if (computeState.kernel == nullptr || error != CL_SUCCESS) {
+  *kernel = clCreateKernel(*program, kernelName, &error);
+  if (*kernel == nullptr || error != CL_SUCCESS) {
     std::printf("Error: Failed to create compute kernel.\n");
     return false;
   }
   return true;
+}
+
+bool loadKernel(const char* path, const char* kernelName) {
+  return buildKernel(path, kernelName, &computeState.program, &computeState.kernel);
 }

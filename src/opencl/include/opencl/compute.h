@@ -40,6 +40,10 @@ void releaseOpenCL();
 // Reads the kernel source at path, builds it for the context and creates kernelName.
 // False after printing the reason (with the build log when the build fails).
 bool loadKernel(const char* path, const char* kernelName);
+// loadKernel's work with handles of the caller's own: program is set as soon as it exists (also
+// when the build then fails), kernel once it is ready. Uses the context and device of the
+// compute state.
+bool buildKernel(const char* path, const char* kernelName, cl_program* program, cl_kernel* kernel);
 
 // Device buffers and transfers.
 
