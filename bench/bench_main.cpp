@@ -2,8 +2,8 @@
 //   --clmb_sizes=64,256     matrix orders of the throughput rows (default 64 to 2048)
 //   --clmb_kernel=PATH      kernel file to time as "Kernel" (default: the program's own)
 //   --clmb_verbose          show the program's and the runtime's messages on standard error
-// Exits non-zero when set-up fails or any row fails its calls or its check against
-// multiplySerial; timings never decide the exit status.
+// Exits non-zero when set-up fails or any row fails its calls or its check against the
+// serial product; timings never decide the exit status.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

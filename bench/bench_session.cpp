@@ -5,36 +5,24 @@
 #include <cstdlib>
 #include <map>
 
-#include <benchmark/benchmark.h>
-
-#include "benchmark/benchmark_state.h"
-#include "benchmark/host_matrix.h"
 #include "benchmark/program.h"
-#include "opencl/compute.h"
+#include "host/matrix.h"
 
 namespace {
 
-bool loadInto(const std::string& path, LoadedKernel& loaded) {
-  computeState.program = nullptr;
-  computeState.kernel = nullptr;
-  const bool ok = loadKernel(path.c_str(), kKernelName);
-  loaded.program = computeState.program;
-  loaded.kernel = computeState.kernel;
-  if (!ok) {
-    std::fprintf(stderr, "Error: cannot build kernel %s (run with --clmb_verbose for the log)\n",
-                 path.c_str());
+void releaseBuiltKernel(BuiltKernel& built) {
+  if (built.kernel != nullptr) {
+    clReleaseKernel(built.kernel);
   }
-  return ok;
+  if (built.program != nullptr) {
+    clReleaseProgram(built.program);
+  }
+  built = BuiltKernel{};
 }
 
-void releaseKernel(LoadedKernel& loaded) {
-  if (loaded.kernel != nullptr) {
-    clReleaseKernel(loaded.kernel);
-  }
-  if (loaded.program != nullptr) {
-    clReleaseProgram(loaded.program);
-  }
-  loaded = LoadedKernel{};
+void reportBuildFailure(const std::string& path) {
+  std::fprintf(stderr, "Error: cannot build kernel %s (run with --clmb_verbose for the log)\n",
+               path.c_str());
 }
 
 }  // namespace
@@ -44,14 +32,20 @@ bool openBenchSession(const std::string& kernelPath, const std::string& naivePat
     std::fprintf(stderr, "Error: cannot initialise OpenCL (run with --clmb_verbose)\n");
     return false;
   }
-  return loadInto(kernelPath, benchSession.ours) && loadInto(naivePath, benchSession.naive);
+  if (!loadKernel(kernelPath.c_str(), kKernelName)) {
+    reportBuildFailure(kernelPath);
+    return false;
+  }
+  if (!buildKernel(naivePath.c_str(), kKernelName, &benchSession.naive.program,
+                   &benchSession.naive.kernel)) {
+    reportBuildFailure(naivePath);
+    return false;
+  }
+  return true;
 }
 
 void closeBenchSession() {
-  releaseKernel(benchSession.ours);
-  releaseKernel(benchSession.naive);
-  computeState.program = nullptr;
-  computeState.kernel = nullptr;
+  releaseBuiltKernel(benchSession.naive);
   releaseOpenCL();
 }
 
@@ -67,52 +61,41 @@ const HostCase& hostCase(std::int32_t n) {
   host.a.resize(elements);
   host.b.resize(elements);
   host.reference.resize(elements);
-
-  BenchmarkState& run = benchmarkState;
-  run.n = n;
-  run.matrixA = host.a.data();
-  run.matrixB = host.b.data();
-  run.resultSerial = host.reference.data();
   std::srand(static_cast<unsigned>(n));
-  fillRandom(run.matrixA);
-  fillRandom(run.matrixB);
-  multiplySerial();
-  run = BenchmarkState{};
+  fillRandomMatrix(n, host.a.data());
+  fillRandomMatrix(n, host.b.data());
+  multiplyTransposed(n, host.a.data(), host.b.data(), host.reference.data());
   return host;
 }
 
-bool openDeviceCase(const LoadedKernel& kernel, const HostCase& host, std::vector<float>& result,
-                    cl_mem_flags resultFlags) {
-  computeState.program = kernel.program;
-  computeState.kernel = kernel.kernel;
-  result.assign(host.reference.size(), 0.0f);
+bool openDeviceCase(const HostCase& host, DeviceCase& device, cl_mem_flags resultFlags) {
+  device.result.assign(host.reference.size(), 0.0F);
+  chooseLocalWorkSize(host.n, device.localSize);
 
-  BenchmarkState& run = benchmarkState;
-  run = BenchmarkState{};
-  run.n = host.n;
-  // The program's routines take non-const matrices; the device rows only read the inputs.
-  run.matrixA = const_cast<float*>(host.a.data());
-  run.matrixB = const_cast<float*>(host.b.data());
-  run.resultDevice = result.data();
-  chooseLocalWorkSize(run.n, run.localSize);
+  DeviceOperands& operands = device.operands;
+  operands = DeviceOperands{};
+  operands.n = host.n;
+  operands.localSize = device.localSize;
+  operands.matrixA = host.a.data();
+  operands.matrixB = host.b.data();
+  operands.result = device.result.data();
 
-  const std::size_t bytes = matrixBytes(run.n);
-  run.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
-  run.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
-  run.bufferC = createKernelBuffer(2, resultFlags, bytes);
-  if (run.bufferA == nullptr || run.bufferB == nullptr || run.bufferC == nullptr) {
+  const std::size_t bytes = matrixBytes(host.n);
+  operands.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
+  operands.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
+  operands.bufferC = createKernelBuffer(2, resultFlags, bytes);
+  if (operands.bufferA == nullptr || operands.bufferB == nullptr || operands.bufferC == nullptr) {
     return false;
   }
-  return setIntArgument(3, run.n) && writeBuffer(run.bufferA, bytes, run.matrixA) &&
-         writeBuffer(run.bufferB, bytes, run.matrixB);
+  return setIntArgument(3, host.n) && writeBuffer(operands.bufferA, bytes, operands.matrixA) &&
+         writeBuffer(operands.bufferB, bytes, operands.matrixB);
 }
 
-void closeDeviceCase() {
-  BenchmarkState& run = benchmarkState;
-  releaseBuffer(run.bufferA);
-  releaseBuffer(run.bufferB);
-  releaseBuffer(run.bufferC);
-  run = BenchmarkState{};
+void closeDeviceCase(DeviceCase& device) {
+  releaseBuffer(device.operands.bufferA);
+  releaseBuffer(device.operands.bufferB);
+  releaseBuffer(device.operands.bufferC);
+  device.operands = DeviceOperands{};
 }
 
 bool sameAsReference(const HostCase& host, const std::vector<float>& result) {
@@ -123,13 +106,6 @@ bool sameAsReference(const HostCase& host, const std::vector<float>& result) {
     same = result[index] == host.reference[index];
   }
   return same;
-}
-
-void addOrders(benchmark::internal::Benchmark* row, const std::vector<std::int32_t>& orders) {
-  for (const std::int32_t n : orders) {
-    row->Arg(n);
-  }
-  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 void setGflopsCounter(benchmark::State& state, std::int32_t n) {

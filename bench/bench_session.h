@@ -1,43 +1,38 @@
-// The benchmark suite's shared set-up: the OpenCL objects and the two kernels it times, the
-// host inputs and serial references per matrix order, and the device cases that bind the
-// program's BenchmarkState to them.
+// The benchmark suite's shared set-up: the OpenCL objects with the program's kernel in them, the
+// naive baseline kernel of the suite's own, the host inputs and serial references per matrix
+// order, and the device cases that the rows time.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "opencl/cl_api.h"
+#include "opencl/compute.h"
 
-namespace benchmark {
-class State;
-namespace internal {
-class Benchmark;
-}
-}  // namespace benchmark
-
-// One kernel built from its own file, swapped into computeState while its rows run.
-struct LoadedKernel {
+// A kernel of the suite's own, built with buildKernel and never part of the compute state.
+struct BuiltKernel {
   cl_program program = nullptr;
   cl_kernel kernel = nullptr;
 };
 
 struct BenchSession {
-  LoadedKernel ours;   // OpenCL/Kernel.cl, the kernel the program runs
-  LoadedKernel naive;  // the baseline: one plain dot product per work-item
+  BuiltKernel naive;   // the baseline: one plain dot product per work-item
   int failedRows = 0;  // rows whose set-up, calls or result check failed
 };
 
 inline BenchSession benchSession;
 
-// Brings up OpenCL with the program's vendor preference and builds both kernels. Prints the
+// Brings up OpenCL with the program's vendor preference, loads the kernel at kernelPath as the
+// program does (into the compute state) and builds the naive kernel beside it. Prints the
 // reason to standard error and returns false on failure.
 bool openBenchSession(const std::string& kernelPath, const std::string& naivePath);
-// Releases both kernels and the program's OpenCL objects.
+// Releases the naive kernel and the program's OpenCL objects.
 void closeBenchSession();
 
-// Inputs of order n filled by fillRandom from a seed of n, and the result of multiplySerial
-// on them. Built once per order: the serial multiply at the largest orders takes seconds.
+// Inputs of order n filled by fillRandomMatrix from a seed of n, and the serial product of
+// them. Built once per order: the serial multiply at the largest orders takes seconds.
 struct HostCase {
   std::int32_t n = 0;
   std::vector<float> a;
@@ -47,14 +42,20 @@ struct HostCase {
 
 const HostCase& hostCase(std::int32_t n);
 
-// Points the program's BenchmarkState at host (inputs) and result (device result), makes
-// kernel current, picks the local size with chooseLocalWorkSize, creates the three buffers
-// bound to the kernel (the result buffer with resultFlags), binds n and uploads both inputs.
-// False if any step failed.
-bool openDeviceCase(const LoadedKernel& kernel, const HostCase& host, std::vector<float>& result,
+// The program's kernel set up for one host case: the local size chooseLocalWorkSize picks, the
+// three buffers bound by createKernelBuffer, n bound and both inputs uploaded. operands points
+// at the case's own local size and result, so runDeviceMultiply can run it as it stands.
+struct DeviceCase {
+  std::size_t localSize[2] = {1, 1};
+  std::vector<float> result;
+  DeviceOperands operands;
+};
+
+// Sets up the case; false if any step failed. Close it whatever the result.
+bool openDeviceCase(const HostCase& host, DeviceCase& device,
                     cl_mem_flags resultFlags = CL_MEM_WRITE_ONLY);
-// Releases the buffers of the current device case and detaches BenchmarkState from it.
-void closeDeviceCase();
+// Releases the case's buffers.
+void closeDeviceCase(DeviceCase& device);
 
 // True when result equals the reference element by element.
 bool sameAsReference(const HostCase& host, const std::vector<float>& result);
@@ -62,11 +63,20 @@ bool sameAsReference(const HostCase& host, const std::vector<float>& result);
 // Marks the row as failed: Google Benchmark shows the reason and the suite exits non-zero.
 void failRow(benchmark::State& state, const char* reason);
 
-// Gives a throughput row one run per order, timed in wall-clock milliseconds.
-void addOrders(benchmark::internal::Benchmark* row, const std::vector<std::int32_t>& orders);
-
 // Reports the row's rate as GFLOP/s of one multiply of order n per iteration.
 void setGflopsCounter(benchmark::State& state, std::int32_t n);
+
+// Registers a throughput row with one run per order, timed in wall-clock milliseconds. The
+// extra arguments go to the row's function after its state.
+template <typename Function, typename... Arguments>
+void registerThroughputRow(const char* name, Function function,
+                           const std::vector<std::int32_t>& orders, Arguments... arguments) {
+  auto* row = benchmark::RegisterBenchmark(name, function, arguments...);
+  for (const std::int32_t n : orders) {
+    row->Arg(n);
+  }
+  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
 // Floating-point operations of one multiply of order n, in units of 10^9.
 inline double gigaFlop(std::int32_t n) {

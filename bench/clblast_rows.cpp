@@ -4,51 +4,48 @@
 // inputs transposed back.
 #include "clblast_rows.h"
 
-#include <benchmark/benchmark.h>
 #include <clblast.h>
 
 #include <string>
 
 #include "bench_session.h"
-#include "benchmark/benchmark_state.h"
-#include "opencl/compute.h"
+#include "host/matrix.h"
 
 namespace {
 
-bool clblastMultiply(const BenchmarkState& run) {
-  const auto n = static_cast<std::size_t>(run.n);
+bool clblastMultiply(const DeviceOperands& operands) {
+  const auto n = static_cast<std::size_t>(operands.n);
   cl_command_queue queue = computeState.queue;
   const clblast::StatusCode status =
       clblast::Gemm<float>(clblast::Layout::kColMajor, clblast::Transpose::kYes,
-                           clblast::Transpose::kYes, n, n, n, 1.0f, run.bufferA, 0, n, run.bufferB,
-                           0, n, 0.0f, run.bufferC, 0, n, &queue, nullptr);
+                           clblast::Transpose::kYes, n, n, n, 1.0F, operands.bufferA, 0, n,
+                           operands.bufferB, 0, n, 0.0F, operands.bufferC, 0, n, &queue, nullptr);
   return status == clblast::StatusCode::kSuccess && clFinish(queue) == CL_SUCCESS;
 }
 
 void clblastThroughput(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const HostCase& host = hostCase(n);
-  std::vector<float> result;
+  DeviceCase device;
   // SGEMM may read c even with beta 0, so its buffer is readable as well.
-  if (!openDeviceCase(benchSession.ours, host, result, CL_MEM_READ_WRITE)) {
-    closeDeviceCase();
+  if (!openDeviceCase(host, device, CL_MEM_READ_WRITE)) {
+    closeDeviceCase(device);
     failRow(state, "device set-up failed");
     return;
   }
-  BenchmarkState& run = benchmarkState;
   // The first call compiles CLBlast's kernels for this device.
-  bool ok = clblastMultiply(run);
+  bool ok = clblastMultiply(device.operands);
   for (auto _ : state) {
-    ok &= clblastMultiply(run);
+    ok &= clblastMultiply(device.operands);
   }
-  ok &= readBuffer(run.bufferC, matrixBytes(run.n), run.resultDevice);
-  closeDeviceCase();
+  ok &= readBuffer(device.operands.bufferC, matrixBytes(n), device.result.data());
+  closeDeviceCase(device);
   if (!ok) {
     failRow(state, "CLBlast SGEMM failed");
     return;
   }
-  if (!sameAsReference(host, result)) {
-    failRow(state, "CLBlast result differs from multiplySerial");
+  if (!sameAsReference(host, device.result)) {
+    failRow(state, "CLBlast result differs from the serial product");
     return;
   }
   setGflopsCounter(state, n);
@@ -57,5 +54,5 @@ void clblastThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerClblastRows(const std::vector<std::int32_t>& orders) {
-  addOrders(benchmark::RegisterBenchmark("CLBlastSgemm", clblastThroughput), orders);
+  registerThroughputRow("CLBlastSgemm", clblastThroughput, orders);
 }

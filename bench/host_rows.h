@@ -6,5 +6,5 @@
 
 // cblas_sgemm with OpenBLAS's full thread count, computing the program's product.
 void registerOpenblasRows(const std::vector<std::int32_t>& orders);
-// multiplySerial, the program's reference loop, at the orders given.
+// multiplyTransposed, the program's serial reference loop, at the orders given.
 void registerSerialRows(const std::vector<std::int32_t>& orders);

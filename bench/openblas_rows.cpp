@@ -1,6 +1,5 @@
 // OpenBLAS anchor rows: the program's product (a b) transposed is (a b) read column-major, so
 // cblas_sgemm runs column-major on the row-major inputs with both transposed back.
-#include <benchmark/benchmark.h>
 #include <cblas.h>
 
 #include "bench_session.h"
@@ -10,8 +9,8 @@ namespace {
 
 void openblasMultiply(const HostCase& host, std::vector<float>& result) {
   const int n = host.n;
-  cblas_sgemm(CblasColMajor, CblasTrans, CblasTrans, n, n, n, 1.0f, host.a.data(), n, host.b.data(),
-              n, 0.0f, result.data(), n);
+  cblas_sgemm(CblasColMajor, CblasTrans, CblasTrans, n, n, n, 1.0F, host.a.data(), n, host.b.data(),
+              n, 0.0F, result.data(), n);
 }
 
 void openblasThroughput(benchmark::State& state) {
@@ -25,7 +24,7 @@ void openblasThroughput(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (!sameAsReference(host, result)) {
-    failRow(state, "OpenBLAS result differs from multiplySerial");
+    failRow(state, "OpenBLAS result differs from the serial product");
     return;
   }
   state.counters["threads"] = openblas_get_num_threads();
@@ -35,5 +34,5 @@ void openblasThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerOpenblasRows(const std::vector<std::int32_t>& orders) {
-  addOrders(benchmark::RegisterBenchmark("OpenBLASSgemm", openblasThroughput), orders);
+  registerThroughputRow("OpenBLASSgemm", openblasThroughput, orders);
 }
