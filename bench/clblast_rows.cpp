@@ -35,7 +35,7 @@ void clblastThroughput(benchmark::State& state) {
   }
   // The first call compiles CLBlast's kernels for this device.
   bool ok = clblastMultiply(device.operands);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ok &= clblastMultiply(device.operands);
   }
   ok &= readBuffer(device.operands.bufferC, matrixBytes(n), device.result.data());

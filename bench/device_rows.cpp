@@ -72,7 +72,7 @@ void deviceStepOverhead(benchmark::State& state) {
   std::vector<double> programUs;
   std::vector<double> bareUs;
   bool programFirst = false;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const auto start = Clock::now();
     if (programFirst) {
       runDeviceMultiply(operands);
@@ -120,7 +120,7 @@ void kernelThroughput(benchmark::State& state) {
     return;
   }
   bool ok = runKernel(n, device.localSize);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ok &= runKernel(n, device.localSize);
   }
   ok &= readBuffer(device.operands.bufferC, matrixBytes(n), device.result.data());
@@ -155,7 +155,7 @@ void releaseNaiveCase(NaiveCase& naive) {
 // Creates and fills the buffers, binds the four arguments and picks the local size the
 // program's search picks for this kernel's own limit. False if any call failed.
 bool openNaiveCase(const HostCase& host, NaiveCase& naive) {
-  const cl_kernel kernel = benchSession.naive.kernel;
+  cl_kernel kernel = benchSession.naive.kernel;
   const std::size_t bytes = matrixBytes(host.n);
   const cl_mem_flags flags[3] = {CL_MEM_READ_ONLY, CL_MEM_READ_ONLY, CL_MEM_WRITE_ONLY};
   bool ok = true;
@@ -200,7 +200,7 @@ void naiveThroughput(benchmark::State& state) {
     return;
   }
   bool ok = launchNaive(n, naive);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ok &= launchNaive(n, naive);
   }
   std::vector<float> result(host.reference.size());

@@ -19,7 +19,7 @@ void openblasThroughput(benchmark::State& state) {
   std::vector<float> result(host.reference.size());
   // The first call starts OpenBLAS's thread pool.
   openblasMultiply(host, result);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     openblasMultiply(host, result);
     benchmark::ClobberMemory();
   }

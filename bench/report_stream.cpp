@@ -46,7 +46,7 @@ class DescriptorBuffer : public std::streambuf {
 
  private:
   int fd_ = -1;
-  char buffer_[4096];
+  char buffer_[4096] = {};
 };
 
 DescriptorBuffer reportBuffer;

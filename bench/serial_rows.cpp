@@ -10,7 +10,7 @@ void serialThroughput(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const HostCase& host = hostCase(n);
   std::vector<float> result(host.reference.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     multiplyTransposed(n, host.a.data(), host.b.data(), result.data());
     benchmark::ClobberMemory();
   }

@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -55,69 +55,61 @@ bool drainPipe(int fd, std::string* out) {
   }
 }
 
-}  // namespace
-
-BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, OutputTarget target,
-                         std::chrono::milliseconds timeout, const EnvironmentChanges& environment) {
-  BoundedRun bounded;
-  ProgramRun& run = bounded.run;
-  const std::string program = programPath.string();
-  const std::string dir = workDir.string();
-  const std::string errPath = (workDir.parent_path() / "stderr.txt").string();
-  const std::string outPath = (workDir.parent_path() / "stdout.txt").string();
-
+// Everything the child needs between fork and exec, made before the fork.
+struct ChildPlan {
+  std::string program;
+  std::string dir;
+  std::string errPath;
+  std::string outPath;
+  OutputTarget target = OutputTarget::Pipe;
   int pipeFds[2] = {-1, -1};
-  if (target == OutputTarget::Pipe && pipe(pipeFds) != 0) {
-    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
-    return bounded;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    return bounded;
-  }
-  if (child == 0) {
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (chdir(dir.c_str()) != 0 || errFd < 0 || dup2(errFd, STDERR_FILENO) < 0 ||
-        !redirectOutput(target, pipeFds[1], outPath)) {
-      _exit(127);
-    }
-    close(errFd);
-    if (target == OutputTarget::Pipe) {
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-    }
-    for (const auto& [name, value] : environment) {
-      if (value == nullptr) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value, 1);
-      }
-    }
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
+  const EnvironmentChanges* environment = nullptr;
+};
+
+// In the child: the working folder, standard error to its file, standard output to the
+// target, the environment changes, then the program. Never returns.
+[[noreturn]] void execChild(ChildPlan& plan) {
+  const int errFd = open(plan.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (chdir(plan.dir.c_str()) != 0 || errFd < 0 || dup2(errFd, STDERR_FILENO) < 0 ||
+      !redirectOutput(plan.target, plan.pipeFds[1], plan.outPath)) {
     _exit(127);
   }
-
-  bool pipeOpen = target == OutputTarget::Pipe;
-  if (pipeOpen) {
-    close(pipeFds[1]);
-    fcntl(pipeFds[0], F_SETFL, fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
+  close(errFd);
+  if (plan.target == OutputTarget::Pipe) {
+    close(plan.pipeFds[0]);
+    close(plan.pipeFds[1]);
   }
-  const Clock::time_point deadline = Clock::now() + timeout;
+  for (const auto& [name, value] : *plan.environment) {
+    if (value == nullptr) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value, 1);
+    }
+  }
+  char* const argv[] = {plan.program.data(), nullptr};
+  execv(plan.program.c_str(), argv);
+  _exit(127);
+}
+
+// Collects the pipe (when pipeReadEnd is open) into out and waits for the child, until both
+// are done or the deadline has passed; then the child is killed. Returns its wait status.
+int awaitChild(pid_t child, int pipeReadEnd, Clock::time_point deadline, BoundedRun& bounded) {
+  bool pipeOpen = pipeReadEnd >= 0;
+  if (pipeOpen) {
+    fcntl(pipeReadEnd, F_SETFL, fcntl(pipeReadEnd, F_GETFL) | O_NONBLOCK);
+  }
   int status = 0;
   bool ended = false;
   while (!ended || pipeOpen) {
     if (pipeOpen) {
-      pollfd readable{pipeFds[0], POLLIN, 0};
+      pollfd readable{pipeReadEnd, POLLIN, 0};
       poll(&readable, 1, 20);
-      pipeOpen = drainPipe(pipeFds[0], &run.out);
+      pipeOpen = drainPipe(pipeReadEnd, &bounded.run.out);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!ended) {
-      const pid_t waited = waitpid(child, &status, WNOHANG);
-      ended = waited == child;
+      ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (!ended && Clock::now() > deadline) {
       bounded.timedOut = true;
@@ -128,23 +120,62 @@ BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, O
     }
     // A grandchild that kept the pipe open must not hold the test past its deadline either.
     if (ended && pipeOpen && Clock::now() > deadline) {
-      drainPipe(pipeFds[0], &run.out);
+      drainPipe(pipeReadEnd, &bounded.run.out);
       break;
     }
   }
+  return status;
+}
+
+}  // namespace
+
+BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, OutputTarget target,
+                         std::chrono::milliseconds timeout, const EnvironmentChanges& environment) {
+  BoundedRun bounded;
+  ChildPlan plan;
+  plan.program = programPath.string();
+  plan.dir = workDir.string();
+  // Standard error goes to a file beside the working folder so that it neither mixes with
+  // standard output nor shows among the files the program may look at.
+  plan.errPath = (workDir.parent_path() / "stderr.txt").string();
+  plan.outPath = (workDir.parent_path() / "stdout.txt").string();
+  plan.target = target;
+  plan.environment = &environment;
+
+  if (target == OutputTarget::Pipe && pipe(plan.pipeFds) != 0) {
+    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    return bounded;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    if (target == OutputTarget::Pipe) {
+      close(plan.pipeFds[0]);
+      close(plan.pipeFds[1]);
+    }
+    return bounded;
+  }
+  if (child == 0) {
+    execChild(plan);
+  }
   if (target == OutputTarget::Pipe) {
-    close(pipeFds[0]);
+    close(plan.pipeFds[1]);
+  }
+  const int status = awaitChild(child, plan.pipeFds[0], Clock::now() + timeout, bounded);
+  if (target == OutputTarget::Pipe) {
+    close(plan.pipeFds[0]);
   }
 
+  ProgramRun& run = bounded.run;
   run.exited = WIFEXITED(status);
   run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   std::error_code ignored;
-  if (fs::exists(errPath, ignored)) {
-    run.err = readFile(errPath);
+  if (fs::exists(plan.errPath, ignored)) {
+    run.err = readFile(plan.errPath);
   }
-  if (target == OutputTarget::File && fs::exists(outPath, ignored)) {
-    run.out = readFile(outPath);
+  if (target == OutputTarget::File && fs::exists(plan.outPath, ignored)) {
+    run.out = readFile(plan.outPath);
   }
   return bounded;
 }

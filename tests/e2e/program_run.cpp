@@ -1,84 +1,28 @@
-// Child-process plumbing for the end-to-end tests: fork, redirect, exec, collect.
+// The end-to-end tests' runs of the program with its output on a pipe, their scratch folders
+// and files.
 #include "program_run.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "output_run.h"
+
 namespace fs = std::filesystem;
 
 ProgramRun runProgramIn(const fs::path& programPath, const fs::path& workDir,
                         const EnvironmentChanges& environment) {
-  ProgramRun run;
-  std::string program = programPath.string();
-  const std::string dir = workDir.string();
-  // Standard error goes to a file beside the working folder so that it neither mixes with
-  // standard output nor shows among the files the program may look at.
-  const std::string errPath = (workDir.parent_path() / "stderr.txt").string();
-
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
-    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
-    return run;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return run;
-  }
-  if (child == 0) {
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (chdir(dir.c_str()) != 0 || errFd < 0 || dup2(pipeFds[1], STDOUT_FILENO) < 0 ||
-        dup2(errFd, STDERR_FILENO) < 0) {
-      _exit(127);
-    }
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    close(errFd);
-    for (const auto& [name, value] : environment) {
-      if (value == nullptr) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value, 1);
-      }
-    }
-    char* const argv[] = {program.data(), nullptr};
-    execv(program.c_str(), argv);
-    _exit(127);
-  }
-
-  close(pipeFds[1]);
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(pipeFds[0], chunk, sizeof chunk);
-    if (got > 0) {
-      run.out.append(chunk, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipeFds[0]);
-
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.exited = WIFEXITED(status);
-  run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  std::error_code ignored;
-  if (fs::exists(errPath, ignored)) {
-    run.err = readFile(errPath);
-  }
-  return run;
+  // Well inside ctest's limit for one test, so that a run that hangs fails with its output.
+  constexpr std::chrono::seconds kDeadline{100};
+  BoundedRun bounded =
+      runWithOutput(programPath, workDir, OutputTarget::Pipe, kDeadline, environment);
+  EXPECT_FALSE(bounded.timedOut) << "the program was still running after " << kDeadline.count()
+                                 << " s and was killed";
+  return bounded.run;
 }
 
 std::string describeEnd(const ProgramRun& run) {

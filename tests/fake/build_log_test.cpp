@@ -14,6 +14,8 @@
 
 // The program meets a failed allocation with a null block, which it reports. AddressSanitizer
 // would end the process at a request too large to meet before the program saw the null.
+// The sanitizer runtime looks this hook up by its reserved name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }

@@ -38,7 +38,7 @@ class HostMatrixTest : public testing::Test {
   void multiplySerial() const { multiplyTransposed(n_, a_, b_, serial_); }
 
   // What compareAndShowMatrices prints for the matrices in use.
-  std::string compareAndShow() const {
+  [[nodiscard]] std::string compareAndShow() const {
     return captureStdout([this] { compareAndShowMatrices(n_, a_, b_, serial_, device_); });
   }
 
