@@ -6,9 +6,11 @@
 // serial product; timings never decide the exit status.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,11 +87,8 @@ void registerRows(const SuiteOptions& options) {
   benchmark::AddCustomContext("openblas", "skipped: not found");
 #endif
   std::vector<std::int32_t> serialOrders;
-  for (const std::int32_t n : options.orders) {
-    if (n <= kSerialMaxOrder) {
-      serialOrders.push_back(n);
-    }
-  }
+  std::copy_if(options.orders.begin(), options.orders.end(), std::back_inserter(serialOrders),
+               [](std::int32_t n) { return n <= kSerialMaxOrder; });
   registerSerialRows(serialOrders);
   benchmark::AddCustomContext("host_serial", "orders up to " + std::to_string(kSerialMaxOrder));
   benchmark::AddCustomContext("kernel", options.kernelPath);

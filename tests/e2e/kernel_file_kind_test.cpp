@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,10 @@ struct RefusedPathCase {
   PathKind kind;
   const char* errorLine;
 };
+
+void PrintTo(const RefusedPathCase& c, std::ostream* os) {
+  *os << c.name << ": expects \"" << c.errorLine << "\"";
+}
 
 const RefusedPathCase kRefusedPathCases[] = {
     // Opening a pipe that no one writes to would wait for ever.

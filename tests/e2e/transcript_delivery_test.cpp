@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ struct OutputFailureCase {
   RunKind kind;
   int error;  // the reason the stderr line gives
 };
+
+void PrintTo(const OutputFailureCase& c, std::ostream* os) {
+  *os << c.name << ": expects \"" << std::strerror(c.error) << "\" on standard error";
+}
 
 const OutputFailureCase kOutputFailureCases[] = {
     {"FullDeviceAfterSuccessfulRun", OutputTarget::DevFull, RunKind::Succeeds, ENOSPC},

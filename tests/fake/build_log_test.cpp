@@ -32,6 +32,11 @@ struct BuildLogCase {
   std::vector<std::string> calls;     // to clGetProgramBuildInfo
 };
 
+void PrintTo(const BuildLogCase& c, std::ostream* os) {
+  *os << c.name << ": a log of " << c.log.size() << " bytes, ";
+  printFaults(c.faults, os);
+}
+
 std::string logQuery(std::size_t size, cl_int result) {
   return "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, " + std::to_string(size) +
          ") -> " + std::to_string(result);
