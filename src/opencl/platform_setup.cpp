@@ -129,8 +129,6 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
     const char* vendor = listing
                              ? printPlatformIdentity(platforms[p], attribute)
                              : fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute);
-    // The fetched vendor text is matched against the prefix asked for; only the names look alike.
-    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     if (vendorMatches(vendor, vendorPrefix)) {
       found = true;
       selectedIndex = p;
