@@ -2,39 +2,80 @@
 # Sourced, not run.
 
 CLMB_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-CLMB_JOBS=$(nproc 2>/dev/null || echo 2)
+# Parallel jobs for builds and tests; set CLMB_JOBS to share a machine.
+CLMB_JOBS=${CLMB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Packages that building and running the program needs.
 CLMB_RUN_PACKAGES=(cmake make g++ opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo)
 
-# Installs whichever of the given Debian packages are missing. As root it runs apt-get itself,
-# otherwise through sudo when sudo works without a prompt; failing both it prints the exact
-# command to run and stops. On systems without dpkg it assumes the tools are already there.
+# Installs whichever of the given Debian packages are missing, without recommended packages.
+# The packages after a "--dpkg-option OPTION" argument are installed in an apt-get run of their
+# own with that dpkg option (dpkg applies it to every package it unpacks in a run, so a package
+# of the first group must never share it). As root it runs apt-get itself, otherwise through
+# sudo when sudo works without a prompt; failing both it prints the one line to run as root and
+# stops. On systems without dpkg it assumes the tools are already there.
+#   clmb_ensure_packages cmake g++ --dpkg-option '--path-exclude=/etc/OpenCL/vendors/*' oclgrind
 clmb_ensure_packages() {
+  local plain=() optioned=() dpkg_option="" package
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--dpkg-option" ]; then
+      dpkg_option="$2"
+      shift 2
+      continue
+    fi
+    if [ -z "$dpkg_option" ]; then
+      plain+=("$1")
+    else
+      optioned+=("$1")
+    fi
+    shift
+  done
   if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "Not a Debian system: make sure an OpenCL loader, headers, a platform and CMake are installed." >&2
     return 0
   fi
-  local missing=() package
-  for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  local missing_plain missing_optioned
+  mapfile -t missing_plain < <(clmb_missing_packages "${plain[@]}")
+  mapfile -t missing_optioned < <(clmb_missing_packages "${optioned[@]}")
+  [ $((${#missing_plain[@]} + ${#missing_optioned[@]})) -eq 0 ] && return 0
 
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
       sudo=(sudo)
     else
-      echo "Missing packages: ${missing[*]}" >&2
-      echo "Install them with:" >&2
-      echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+      # A minimal Debian has no sudo: then the line is for a root shell.
+      local as_root="" line
+      command -v sudo >/dev/null 2>&1 && as_root="sudo "
+      line="${as_root}apt-get update"
+      [ ${#missing_plain[@]} -eq 0 ] ||
+        line+=" && ${as_root}apt-get install -y --no-install-recommends ${missing_plain[*]}"
+      [ ${#missing_optioned[@]} -eq 0 ] ||
+        line+=" && ${as_root}apt-get install -y --no-install-recommends -o 'Dpkg::Options::=$dpkg_option' ${missing_optioned[*]}"
+      echo "Missing packages: ${missing_plain[*]} ${missing_optioned[*]}" >&2
+      echo "Install them as root with:" >&2
+      echo "  $line" >&2
       exit 1
     fi
   fi
-  echo "Installing: ${missing[*]}"
+  echo "Installing: ${missing_plain[*]} ${missing_optioned[*]}"
   "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q
+    --no-install-recommends)
+  [ ${#missing_plain[@]} -eq 0 ] || "${install[@]}" "${missing_plain[@]}"
+  [ ${#missing_optioned[@]} -eq 0 ] ||
+    "${install[@]}" -o "Dpkg::Options::=$dpkg_option" "${missing_optioned[@]}"
+}
+
+# Prints, one per line and each once, those of the given packages that are not installed.
+clmb_missing_packages() {
+  local package
+  declare -A seen=()
+  for package in "$@"; do
+    [ -n "${seen[$package]+set}" ] && continue
+    seen[$package]=1
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$package"
+    fi
+  done
 }

@@ -22,20 +22,42 @@ const char* fetchPlatformAttribute(cl_platform_id platform, cl_platform_info nam
   return buffer;
 }
 
-void printPlatformBlock(cl_platform_id platform, char* attribute, const char* vendorPrefix,
-                        bool* vendorMatched) {
+// Prints the empty line that opens a platform's block and its name and vendor lines. Returns
+// the vendor text, which stays in attribute until the next fetch into it.
+const char* printPlatformIdentity(cl_platform_id platform, char* attribute) {
   std::printf("\n");
   std::printf("Name      : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_NAME, attribute));
-  fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute);
-  // The fetched vendor text is matched against the prefix asked for; only the names look alike.
-  // NOLINTNEXTLINE(readability-suspicious-call-argument)
-  *vendorMatched = vendorMatches(attribute, vendorPrefix);
-  std::printf("Vendor    : %s\n", attribute);
+  std::printf("Vendor    : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute));
+  return attribute;
+}
+
+// Prints the rest of a platform's block: version, profile and the extension list.
+void printPlatformCapabilities(cl_platform_id platform, char* attribute) {
   std::printf("Version   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VERSION, attribute));
   std::printf("Profile   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_PROFILE, attribute));
   std::printf("Extensions: ");
   printExtensionList(fetchPlatformAttribute(platform, CL_PLATFORM_EXTENSIONS, attribute));
   std::printf("\n");
+}
+
+// True when the platform offers at least one device of any type.
+bool hasDevice(cl_platform_id platform) {
+  cl_uint devices = 0;
+  return clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &devices) == CL_SUCCESS &&
+         devices >= 1;
+}
+
+// With no vendor asked for, the first platform that has a device: a runtime registered without
+// its hardware (Clover without a supported GPU, Rusticl without RUSTICL_ENABLE) must not hide a
+// working one listed after it. When none has a device the first platform stays, and bringing
+// up its device then reports why.
+cl_uint firstPlatformWithDevice(const cl_platform_id* platforms, cl_uint count) {
+  for (cl_uint p = 0; p < count; ++p) {
+    if (hasDevice(platforms[p])) {
+      return p;
+    }
+  }
+  return 0;
 }
 
 // Device facts are printed whatever their query returns; a failed query shows 0.
@@ -99,23 +121,29 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
     return false;
   }
 
-  // With no prefix the first platform is used; otherwise the last one whose vendor matches.
-  bool found = vendorPrefix == nullptr;
+  // A vendor prefix selects the last platform whose vendor matches, even one without a device.
+  bool found = false;
   cl_uint selectedIndex = 0;
+  const bool listing = !computeState.platformsListed;
   for (cl_uint p = 0; p < count; ++p) {
-    bool matched = false;
-    if (computeState.platformsListed) {
-      matched = vendorMatches(fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute),
-                              vendorPrefix);
-    } else {
-      printPlatformBlock(platforms[p], attribute, vendorPrefix, &matched);
-    }
-    if (matched) {
+    const char* vendor = listing
+                             ? printPlatformIdentity(platforms[p], attribute)
+                             : fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute);
+    if (vendorMatches(vendor, vendorPrefix)) {
       found = true;
       selectedIndex = p;
     }
+    if (listing) {
+      printPlatformCapabilities(platforms[p], attribute);
+    }
   }
   computeState.platformsListed = true;
+  // The device counts are asked only once the list has been printed, so the listing reads as
+  // it always has; a vendor attempt never asks them.
+  if (vendorPrefix == nullptr) {
+    found = true;
+    selectedIndex = firstPlatformWithDevice(platforms, count);
+  }
 
   if (!found) {
     std::printf("Error: Cannot find %s platform.\n", vendorPrefix);

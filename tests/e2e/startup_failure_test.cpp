@@ -68,12 +68,33 @@ INSTANTIATE_TEST_SUITE_P(Table, KernelFailureTest, testing::ValuesIn(kKernelFail
                            return std::string(info.param.name);
                          });
 
-using NoPlatformTest = ScratchFolderTest;
+// A vendor folder the ICD loader gets nothing from: each of the three attempts fails at the
+// platform count with -1001, and no vendor file, however broken, brings the program down.
+struct VendorFolderCase {
+  const char* name;
+  bool hasIcdFile;
+  std::string icdFile;  // content of the folder's only .icd file
+};
 
-// An ICD loader that finds no vendor reports -1001 to each of the three attempts.
-TEST_F(NoPlatformTest, EveryAttemptFailsAtPlatformCountThenStartupFails) {
-  const auto vendors = root_ / "no-vendors";
+const VendorFolderCase kVendorFolderCases[] = {
+    {"Empty", false, ""},
+    {"NamesMissingLibrary", true, "libclmb-no-such-runtime.so.1\n"},
+    // A library that loads but is no OpenCL runtime: it has no ICD entry point.
+    {"NamesLibraryThatIsNoRuntime", true, "libc.so.6\n"},
+    // Binary bytes, a zero byte and a first line far longer than any path.
+    {"HoldsGarbage", true,
+     std::string("\xff\xfe\0lib", 6) + std::string(70000, 'A') + "\n\x01\x02"},
+};
+
+class NoPlatformTest : public ScratchFolderTest,
+                       public testing::WithParamInterface<VendorFolderCase> {};
+
+TEST_P(NoPlatformTest, EveryAttemptFailsAtPlatformCountThenStartupFails) {
+  const auto vendors = root_ / "vendors";
   std::filesystem::create_directory(vendors);
+  if (GetParam().hasIcdFile) {
+    writeFile(vendors / "broken.icd", GetParam().icdFile);
+  }
   writeFile(work_ / "OpenCL" / "Kernel.cl", readFile(CLMB_KERNEL_SOURCE));
 
   const ProgramRun run =
@@ -87,5 +108,10 @@ TEST_F(NoPlatformTest, EveryAttemptFailsAtPlatformCountThenStartupFails) {
             "Error: Vendor ICD problem - cannot find platforms.\n"
             "Error: Cannot initialise OpenCL.\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(VendorFolder, NoPlatformTest, testing::ValuesIn(kVendorFolderCases),
+                         [](const testing::TestParamInfo<VendorFolderCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

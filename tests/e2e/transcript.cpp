@@ -96,7 +96,7 @@ bool atEnd(const Transcript& transcript) {
   return transcript.next == transcript.lines.size() && transcript.endsWithNewline;
 }
 
-bool takeStartupReport(Transcript& transcript, StartupReport* report) {
+bool takeStartupReport(Transcript& transcript, StartupReport* report, std::size_t lastAttemptUses) {
   std::smatch match;
   if (!takeMatch(transcript, "([1-9][0-9]*) platforms available\\.", &match)) {
     return false;
@@ -108,7 +108,8 @@ bool takeStartupReport(Transcript& transcript, StartupReport* report) {
     }
   }
 
-  // NVIDIA first, then AMD, else the first platform; the last match of a vendor wins.
+  // NVIDIA first, then AMD, else the platform the caller knows to be the first with a device;
+  // the last match of a vendor wins.
   int selected = lastWithVendorPrefix(*report, "NVIDIA");
   if (selected < 0) {
     if (!takeLine(transcript, "Error: Cannot find NVIDIA platform.")) {
@@ -120,7 +121,10 @@ bool takeStartupReport(Transcript& transcript, StartupReport* report) {
     if (!takeLine(transcript, "Error: Cannot find Advanced Micro Devices platform.")) {
       return false;
     }
-    selected = 0;
+    if (lastAttemptUses >= count) {
+      return false;
+    }
+    selected = static_cast<int>(lastAttemptUses);
   }
   report->usedPlatform = report->platformNames[static_cast<std::size_t>(selected)];
   if (!takeLine(transcript, "") ||

@@ -33,8 +33,11 @@ struct StartupReport {
 };
 
 // Takes the platform list, the vendor selection ("Cannot find" lines and the "Using" line, as
-// the listed vendors call for), the five device facts and the work-dimension line.
-bool takeStartupReport(Transcript& transcript, StartupReport* report);
+// the listed vendors call for), the five device facts and the work-dimension line. When no
+// vendor matches, the "Using" line must name platform lastAttemptUses (counted from 0): the
+// first platform that has a device, which only the caller can know.
+bool takeStartupReport(Transcript& transcript, StartupReport* report,
+                       std::size_t lastAttemptUses = 0);
 
 // The number printed by "%lg" for a time or resolution that cannot be negative.
 constexpr const char* kUnsignedNumber = "[0-9]+(?:\\.[0-9]+)?(?:e[-+][0-9]+)?";

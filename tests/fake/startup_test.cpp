@@ -46,6 +46,12 @@ std::vector<std::string> queries(int platforms) {
           "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
 }
 
+// The device count query of the last attempt, which finds platform p's device; the double's
+// log shows it like a one-device query of any type.
+std::vector<std::string> countsDevices(int p) {
+  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", ALL) -> 0"};
+}
+
 // The GPU of platform p taken, with context and queue created.
 std::vector<std::string> bringUp(int p, int context = 1) {
   const std::string device = "device " + std::to_string(p) + ".1";
@@ -142,6 +148,7 @@ std::vector<StartupCase> startupCases() {
        cat({{"clGetPlatformIDs(0, null) -> 0", "clGetPlatformIDs(1, list) -> -6"},
             queries(1),
             queries(1),
+            countsDevices(1),
             bringUp(1),
             teardown()})},
 
@@ -150,7 +157,7 @@ std::vector<StartupCase> startupCases() {
        {},
        count(2) + block(alpha()) + block(beta()) + kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), bringUp(1), teardown()})},
+       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
 
       {"NvidiaAfterAnotherPlatform",
        {alpha(), nvidia()},
@@ -183,7 +190,7 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(alpha()) + block(fakecl::platform("Fake cuda", "nvidia corporation")) +
            kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), bringUp(1), teardown()})},
+       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
 
       {"NoDeviceTriesNextVendor",
        {withoutDevices(nvidia()), amd()},
@@ -262,6 +269,7 @@ std::vector<StartupCase> startupCases() {
              "clReleaseContext(context 1) -> 0"},
             queries(2),
             queries(2),
+            countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 2",
              "clCreateCommandQueue(context 2, device 1.1, 0) -> null, -5",
              "clReleaseContext(context 2) -> 0"}})},
@@ -281,6 +289,7 @@ std::vector<StartupCase> startupCases() {
        cat({queries(1),
             queries(1),
             queries(1),
+            countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> -1", "clGetDeviceIDs(platform 1, ALL) -> 0",
              "clCreateContext(device 1.1) -> context 1",
              "clCreateCommandQueue(context 1, device 1.1, 0) -> queue 1"},
@@ -295,6 +304,7 @@ std::vector<StartupCase> startupCases() {
        cat({queries(1),
             queries(1),
             queries(1),
+            countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.2) -> context 1",
              "clCreateCommandQueue(context 1, device 1.2, 0) -> queue 1"},
             teardown()})},
@@ -319,7 +329,7 @@ std::vector<StartupCase> startupCases() {
            "Extensions: \n" +
            kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), bringUp(1), teardown()})},
+       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
 
       // What an attribute that does not fit shows is empty, never what the buffer held before.
       {"AttributesTooLongForTheBufferPrintEmpty",
@@ -337,7 +347,7 @@ std::vector<StartupCase> startupCases() {
            "            cl_khr_fp64\n" +
            kNoNvidia + kNoAmd + "\nUsing  platform.\n\n" + run,
        0,
-       cat({queries(1), queries(1), queries(1), bringUp(1), teardown()})},
+       cat({queries(1), queries(1), queries(1), countsDevices(1), bringUp(1), teardown()})},
 
       // A runtime that claims success with a size beyond the buffer is not believed.
       {"AttributeSizesReportedBeyondTheBuffer",
@@ -352,7 +362,7 @@ std::vector<StartupCase> startupCases() {
            "Extensions: \n" +
            kNoNvidia + kNoAmd + "\nUsing  platform.\n\n" + run,
        0,
-       cat({queries(1), queries(1), queries(1), bringUp(1), teardown()})},
+       cat({queries(1), queries(1), queries(1), countsDevices(1), bringUp(1), teardown()})},
 
       {"DeviceFactQueriesFailingPrintZero",
        {nvidia()},

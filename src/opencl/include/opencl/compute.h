@@ -26,8 +26,9 @@ constexpr std::size_t kPlatformAttributeBufferSize = 4096;
 
 // Platform selection and device set-up.
 
-// Selects the last platform whose vendor starts with vendorPrefix (the first platform when
-// vendorPrefix is null), takes its first device and creates a context and an in-order queue.
+// Selects the last platform whose vendor starts with vendorPrefix (when vendorPrefix is null,
+// the first platform that has a device, else the first platform), takes its first device and
+// creates a context and an in-order queue.
 // Lists the platforms on the first call that gets that far. False after printing the reason,
 // with no OpenCL object left alive.
 bool initOpenCL(const char* vendorPrefix);
