@@ -2,7 +2,9 @@
 // mesa-opencl-icd, which has no device on a machine without a supported GPU) listed before
 // PoCL. Neither vendor prefix matches, so the last attempt must pass Clover over and run on
 // PoCL. The ICD loader's device sort would put PoCL first and hide the case, so it is off.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,9 @@ constexpr const char* kSystemPoclIcd = "/etc/OpenCL/vendors/pocl.icd";
 // order ocl-icd loads them in when it does not sort the platforms.
 std::vector<std::string> directoryOrder(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
+  std::transform(fs::directory_iterator(folder), fs::directory_iterator(),
+                 std::back_inserter(names),
+                 [](const fs::directory_entry& entry) { return entry.path().filename().string(); });
   return names;
 }
 

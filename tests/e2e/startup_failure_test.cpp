@@ -1,5 +1,6 @@
 // Start-up failures of the real binary: each prints its reason in its own words, after the
 // report of what was brought up before it, and nothing after it; the exit status is 1.
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ struct KernelFailureCase {
   const char* errorLine;    // the line that follows the start-up report
   const char* logMentions;  // when set, a build log naming this follows the error line
 };
+
+void PrintTo(const KernelFailureCase& c, std::ostream* os) {
+  *os << c.name << ": expects \"" << c.errorLine << "\"";
+  if (c.logMentions != nullptr) {
+    *os << " and a build log naming " << c.logMentions;
+  }
+}
 
 const KernelFailureCase kKernelFailureCases[] = {
     {"FileMissing", KernelPath::Missing, nullptr, "Error: Cannot open file: OpenCL/Kernel.cl",
@@ -75,6 +83,15 @@ struct VendorFolderCase {
   bool hasIcdFile;
   std::string icdFile;  // content of the folder's only .icd file
 };
+
+void PrintTo(const VendorFolderCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  if (c.hasIcdFile) {
+    *os << "one .icd file of " << c.icdFile.size() << " bytes";
+  } else {
+    *os << "no .icd file";
+  }
+}
 
 const VendorFolderCase kVendorFolderCases[] = {
     {"Empty", false, ""},

@@ -7,17 +7,18 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "program_harness.h"
 #include "expected_transcript.h"
+#include "program_harness.h"
 
 namespace {
 
+using expected::cat;
 using fakecl::Api;
 using fakecl::Platform;
-using expected::cat;
 
 struct PlatformChoiceCase {
   const char* name;
@@ -27,6 +28,12 @@ struct PlatformChoiceCase {
   int status;
   std::vector<std::string> calls;  // to the Apis in kChoiceCalls
 };
+
+void PrintTo(const PlatformChoiceCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.platforms.size() << " platforms, ";
+  printFaults(c.faults, os);
+  *os << ", exit status " << c.status;
+}
 
 const std::vector<Api> kChoiceCalls = {Api::GetPlatformIDs, Api::GetDeviceIDs, Api::CreateContext,
                                        Api::CreateCommandQueue};
