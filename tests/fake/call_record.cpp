@@ -109,7 +109,8 @@ std::string arguments(const CallRecord& call) {
       return object + ", " + owner + ", " + infoName(call.api, call.param) + ", " +
              number(call.size);
     case Api::GetDeviceIDs:
-      return object + ", " + deviceTypeName(call.param);
+      // A query for the number of devices alone asks for no entries.
+      return object + ", " + deviceTypeName(call.param) + (call.size == 0 ? ", count" : "");
     case Api::CreateContext:
       return object + (call.size == 1 ? "" : ", " + number(call.size) + " devices");
     case Api::CreateCommandQueue:

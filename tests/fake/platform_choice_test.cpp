@@ -43,9 +43,10 @@ std::vector<std::string> queries(int platforms) {
           "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
 }
 
-// A device count query of platform p; the double logs it like a one-device query of any type.
+// A device count query of platform p.
 std::string deviceCount(int p, int result) {
-  return "clGetDeviceIDs(platform " + std::to_string(p) + ", ALL) -> " + std::to_string(result);
+  return "clGetDeviceIDs(platform " + std::to_string(p) + ", ALL, count) -> " +
+         std::to_string(result);
 }
 
 std::vector<std::string> bringUp(int p) {

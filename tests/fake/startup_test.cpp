@@ -46,10 +46,9 @@ std::vector<std::string> queries(int platforms) {
           "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
 }
 
-// The device count query of the last attempt, which finds platform p's device; the double's
-// log shows it like a one-device query of any type.
+// The device count query of the last attempt, which finds platform p's device.
 std::vector<std::string> countsDevices(int p) {
-  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", ALL) -> 0"};
+  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", ALL, count) -> 0"};
 }
 
 // The GPU of platform p taken, with context and queue created.
