@@ -27,6 +27,19 @@ bool loadInto(const std::string& path, LoadedKernel& loaded) {
   return ok;
 }
 
+// Names the device in the report's context, so that each runtime's results say where they ran.
+void recordDeviceName() {
+  char name[256];
+  std::size_t size = 0;
+  if (clGetDeviceInfo(computeState.device, CL_DEVICE_NAME, sizeof name, name, &size) !=
+          CL_SUCCESS ||
+      size == 0 || size > sizeof name) {
+    return;
+  }
+  name[size - 1] = '\0';
+  benchmark::AddCustomContext("device", name);
+}
+
 void releaseKernel(LoadedKernel& loaded) {
   if (loaded.kernel != nullptr) {
     clReleaseKernel(loaded.kernel);
@@ -44,6 +57,7 @@ bool openBenchSession(const std::string& kernelPath, const std::string& naivePat
     std::fprintf(stderr, "Error: cannot initialise OpenCL (run with --clmb_verbose)\n");
     return false;
   }
+  recordDeviceName();
   return loadInto(kernelPath, benchSession.ours) && loadInto(naivePath, benchSession.naive);
 }
 
