@@ -1,43 +1,43 @@
-// Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with
-// column i of b, all three n x n, row-major. The launch is n x n work-items in groups of any
-// shape l0 x l1 whose sides divide n. Each group computes a share of l0 * l1 outputs, a block of
-// c that is made as square as the divisors of n allow (blocks are numbered like groups), so that
-// its rows of a and columns of b are reused; which work-item computes which output of the block
-// is up to the kernel. With inputs that are small whole numbers (the program's 0 to 19) every
-// partial sum is exact, so the order of the sums never changes the result.
+// Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with column i
+// of b, all three n x n, row-major. The launch is n x n work-items in groups of any shape l0 x l1
+// whose sides divide n. Each group computes a share of l0 * l1 outputs, a block of c that is made
+// as square as the divisors of n allow (blocks are numbered like groups), so that its rows of a and
+// columns of b are reused; which work-item computes which output of the block is up to the kernel.
+// With inputs that are small whole numbers (the program's 0 to 19) every partial sum is exact, so
+// the order of the sums never changes the result.
 //
-// Two execution models call for two ways of sharing a block among its work-items, and the
-// source picks one at compile time from what the compiler itself defines:
+// Two execution models call for two ways of sharing a block among its work-items:
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, and any compiler that emits SPIR or
-//   device code): every work-item takes part. The block is cut into 4 x 4 tiles and each tile is
-//   shared by 16 work-items, each of which sums every 16th step of k into a 4 x 4 register tile:
-//   per step one 4-wide load of b, four loads of a and sixteen multiply-adds, where one output
-//   per work-item would load two floats per multiply-add. Neighbouring work-items take
-//   neighbouring steps of k, so their loads of a are neighbours in memory. The sixteen partial
-//   tiles meet in local memory behind one barrier and each work-item adds up one output. Blocks
-//   that are not whole tiles (odd and prime orders, n = 3) or whose partial tiles do not fit in
-//   local memory give each work-item one output of the block over all of k. The code is kept
-//   small and its loops plain: llvmpipe compiles a kernel at its first launch, and a large one
-//   costs seconds. Multiply-adds are written as a * b + c, not fma(), which llvmpipe runs slowly;
-//   the compiler may still contract them.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe): every work-item takes part. The block is
+//   cut into 4 x 4 tiles and each tile is shared by 16 work-items, each of which sums every 16th
+//   step of k into a 4 x 4 register tile: per step one 4-wide load of b, four loads of a and
+//   sixteen multiply-adds, where one output per work-item would load two floats per multiply-add.
+//   Neighbouring work-items take neighbouring steps of k, so their loads of a are neighbours in
+//   memory. The sixteen partial tiles meet in local memory behind one barrier and each work-item
+//   adds up one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose
+//   partial tiles do not fit in local memory give each work-item one output of the block over all
+//   of k. The code is kept small and its loops plain: llvmpipe compiles a kernel at its first
+//   launch, and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
+//   llvmpipe runs slowly; the compiler may still contract them.
 //
-// - Work-groups as loops on one CPU core (compilers that target the host CPU directly, such as
-//   PoCL's, which define the CPU's own architecture macro): such a runtime runs a group as a loop
-//   over its work-items and keeps each item's values live across a barrier, so sharing work costs
-//   more bookkeeping than it saves. The group's first work-item computes the whole block in one
-//   pass of cache-friendly loops and the others return at once. The block is walked in chunks of
-//   k: the chunk of b for the block's columns is first copied into local memory, 16 columns per
-//   strip (rows of b lie n floats apart, which maps them onto few cache sets), then each strip
-//   runs over the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide
-//   loads of b, four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait
-//   in local memory. Blocks that are not whole strips and quads of rows, or too big for the
-//   local memory below, use the same 16 x 4 register tiles over all of k, with plain dot
-//   products where the block edge cuts a tile short. With one work-item in local memory and no
-//   barriers, any group shape is valid, 1 x 1 and a prime n included.
+// - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
+//   work-items and keeps each item's values live across a barrier, so sharing work costs more
+//   bookkeeping than it saves. The group's first work-item computes the whole block in one pass of
+//   cache-friendly loops and the others return at once. The block is walked in chunks of k: the
+//   chunk of b for the block's columns is first copied into local memory, 16 columns per strip
+//   (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
+//   the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
+//   four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
+//   memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
+//   below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
+//   block edge cuts a tile short. With one work-item in local memory and no barriers, any group
+//   shape is valid, 1 x 1 and a prime n included.
 //
-// Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, which is how the tests check both
-// on every runtime.
+// The path is chosen at compile time from what the compiler itself defines: a compiler that targets
+// the host CPU directly, as PoCL's does, defines the CPU's architecture macro (__x86_64__ and the
+// like) and gets the loop path; compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define
+// none of them and get the lane path. Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path,
+// which is how the tests check both on every runtime.
 
 #ifndef CLMB_GROUP_AS_LOOP
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \

@@ -6,7 +6,9 @@
 // summation order or contraction the device uses.
 //
 // CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
-// Oclgrind; every branch of both paths is still reached by the cases up to 160.
+// Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
+// limit allows (the loop path's whole tiles and chunks take groups of 64 items or more, beyond
+// Rusticl's 32).
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
