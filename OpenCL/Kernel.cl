@@ -1,36 +1,60 @@
-// Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with
-// column i of b, all three n x n, row-major. The launch is n x n work-items in groups of any
-// shape l0 x l1 whose sides divide n; the kernel relies only on every group doing its share of
-// l0 * l1 outputs, not on which work-item computes which output.
+// Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with column i
+// of b, all three n x n, row-major. The launch is n x n work-items in groups of any shape l0 x l1
+// whose sides divide n. Each group computes a share of l0 * l1 outputs, a block of c that is made
+// as square as the divisors of n allow (blocks are numbered like groups), so that its rows of a and
+// columns of b are reused; which work-item computes which output of the block is up to the kernel.
+// With inputs that are small whole numbers (the program's 0 to 19) every partial sum is exact, so
+// the order of the sums never changes the result.
 //
-// Written for CPU runtimes such as PoCL, which run a work-group as a loop over its work-items on
-// one core. Each group's share is done by its first work-item, in one pass of cache-friendly
-// loops; the others return at once, so that the loop over thousands of work-items costs almost
-// nothing (with every work-item working out its part of the block, that bookkeeping alone took
-// longer than the multiply at n = 256). On a GPU this is correct but slow: one thread per group
-// works.
+// Two execution models call for two ways of sharing a block among its work-items:
 //
-// The share is one block of c of l0 * l1 outputs, but not the thin l0 x l1 strip the group's ids
-// name: a strip 1024 wide and 4 deep reads all of b for four rows of a. The block is made as
-// square as the divisors allow (64 x 64 for every 4096-item group of a power-of-two n), so that
-// its rows of a and columns of b are reused from cache. The block is walked in chunks of k: the
-// chunk of b for the block's columns is first copied into local memory, 16 columns per strip
-// (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
-// the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
-// four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
-// memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
-// below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
-// block edge cuts a tile short.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe): every work-item takes part. The block is
+//   cut into 4 x 4 tiles and each tile is shared by 16 work-items, each of which sums every 16th
+//   step of k into a 4 x 4 register tile: per step one 4-wide load of b, four loads of a and
+//   sixteen multiply-adds, where one output per work-item would load two floats per multiply-add.
+//   Neighbouring work-items take neighbouring steps of k, so their loads of a are neighbours in
+//   memory. The sixteen partial tiles meet in local memory behind one barrier and each work-item
+//   adds up one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose
+//   partial tiles do not fit in local memory give each work-item one output of the block over all
+//   of k. The code is kept small and its loops plain: llvmpipe compiles a kernel at its first
+//   launch, and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
+//   llvmpipe runs slowly; the compiler may still contract them.
 //
-// Only one work-item touches local memory and there are no barriers, so any group shape is
-// valid on any device, 1 x 1 and a prime n included. With inputs that are small whole numbers
-// (the program's 0 to 19) every partial sum is exact, so the order of the sums does not change
-// the result.
+// - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
+//   work-items and keeps each item's values live across a barrier, so sharing work costs more
+//   bookkeeping than it saves. The group's first work-item computes the whole block in one pass of
+//   cache-friendly loops and the others return at once. The block is walked in chunks of k: the
+//   chunk of b for the block's columns is first copied into local memory, 16 columns per strip
+//   (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
+//   the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
+//   four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
+//   memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
+//   below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
+//   block edge cuts a tile short. With one work-item in local memory and no barriers, any group
+//   shape is valid, 1 x 1 and a prime n included.
+//
+// The path is chosen at compile time from what the compiler itself defines: a compiler that targets
+// the host CPU directly, as PoCL's does, defines the CPU's architecture macro (__x86_64__ and the
+// like) and gets the loop path; compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define
+// none of them and get the lane path. Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path,
+// which is how the tests check both on every runtime.
+
+#ifndef CLMB_GROUP_AS_LOOP
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+    defined(__powerpc64__) || defined(__riscv)
+#define CLMB_GROUP_AS_LOOP 1
+#else
+#define CLMB_GROUP_AS_LOOP 0
+#endif
+#endif
+
+// Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
+#define LOCAL_FLOATS 8192
+
+#if CLMB_GROUP_AS_LOOP
 
 #define TILE_I 16  // columns of b per strip or tile: two float8
 #define TILE_J 4   // rows of a per quad or tile
-// Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
-#define LOCAL_FLOATS 8192
 #define CHUNK_MAX 128  // steps of k per chunk
 #define CHUNK_MIN 8    // below this the chunked walk gains nothing over the tiles
 
@@ -220,3 +244,86 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     }
   }
 }
+
+#else
+
+#define TILE 4               // outputs per side of a work-item's register tile
+#define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th step of k
+
+__kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
+                       const int n) {
+  __local float partial[LOCAL_FLOATS];
+
+  // The block: move factors of two from l0 to l1 while the block stays at least as wide as
+  // deep and its depth still divides n. Its width l0 / f divides n because l0 does.
+  const int l0 = (int)get_local_size(0);
+  const int l1 = (int)get_local_size(1);
+  int f = 1;
+  while (l0 % (2 * f) == 0 && n % (2 * f * l1) == 0 && l0 / (2 * f) >= 2 * f * l1) {
+    f *= 2;
+  }
+  const int width = l0 / f;
+  const int depth = l1 * f;
+  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+  const int blockI = (group % (n / width)) * width;
+  const int blockJ = (group / (n / width)) * depth;
+  const int item = (int)(get_local_id(1) * l0 + get_local_id(0));
+  const int part = item % SPLIT;
+  const int tile = item / SPLIT;
+  const bool tiled = width % TILE == 0 && depth % TILE == 0 && l0 * l1 * SPLIT <= LOCAL_FLOATS;
+
+  // The first column i and row j of the work-item's tile, or of its one output. Both paths
+  // read a, b and c outside their branch: llvmpipe warns about kernel arguments first read in
+  // divergent control flow.
+  const int i = tiled ? blockI + (tile % (width / TILE)) * TILE : blockI + item % width;
+  const int j = tiled ? blockJ + (tile / (width / TILE)) * TILE : blockJ + item / width;
+  const __global float* rows = a + (size_t)j * n;
+  const __global float* columns = b + i;
+  size_t out = (size_t)i * n + j;
+  float sum = 0.0f;
+  if (tiled) {
+    // sumR holds row j + R against columns i .. i + 3.
+    float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
+    for (int k = part; k < n; k += SPLIT) {
+      const float4 row = vload4(0, columns + (size_t)k * n);
+      sum0 += rows[k] * row;
+      sum1 += rows[n + k] * row;
+      sum2 += rows[2 * n + k] * row;
+      sum3 += rows[3 * n + k] * row;
+    }
+    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
+    // partial[(tile * SPLIT + q) * SPLIT], one per part, so that one work-item adds them up
+    // with four 4-wide loads.
+    __local float* mine = partial + tile * SPLIT * SPLIT + part;
+    mine[0 * SPLIT] = sum0.x;
+    mine[1 * SPLIT] = sum1.x;
+    mine[2 * SPLIT] = sum2.x;
+    mine[3 * SPLIT] = sum3.x;
+    mine[4 * SPLIT] = sum0.y;
+    mine[5 * SPLIT] = sum1.y;
+    mine[6 * SPLIT] = sum2.y;
+    mine[7 * SPLIT] = sum3.y;
+    mine[8 * SPLIT] = sum0.z;
+    mine[9 * SPLIT] = sum1.z;
+    mine[10 * SPLIT] = sum2.z;
+    mine[11 * SPLIT] = sum3.z;
+    mine[12 * SPLIT] = sum0.w;
+    mine[13 * SPLIT] = sum1.w;
+    mine[14 * SPLIT] = sum2.w;
+    mine[15 * SPLIT] = sum3.w;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const __local float4* parts = (const __local float4*)(partial + item * SPLIT);
+    const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
+    sum = (four.x + four.y) + (four.z + four.w);
+    // Work-item tile * SPLIT + q adds up output q of its tile, so consecutive work-items
+    // write consecutive rows j, which lie next to each other in c.
+    out = (size_t)(i + part / TILE) * n + j + part % TILE;
+  } else {
+    for (int k = 0; k < n; ++k) {
+      sum += rows[k] * columns[(size_t)k * n];
+    }
+  }
+  c[out] = sum;
+}
+
+#endif

@@ -20,6 +20,19 @@ void releaseBuiltKernel(BuiltKernel& built) {
   built = BuiltKernel{};
 }
 
+// Names the device in the report's context, so that each runtime's results say where they ran.
+void recordDeviceName() {
+  char name[256];
+  std::size_t size = 0;
+  if (clGetDeviceInfo(computeState.device, CL_DEVICE_NAME, sizeof name, name, &size) !=
+          CL_SUCCESS ||
+      size == 0 || size > sizeof name) {
+    return;
+  }
+  name[size - 1] = '\0';
+  benchmark::AddCustomContext("device", name);
+}
+
 void reportBuildFailure(const std::string& path) {
   std::fprintf(stderr, "Error: cannot build kernel %s (run with --clmb_verbose for the log)\n",
                path.c_str());
@@ -32,6 +45,7 @@ bool openBenchSession(const std::string& kernelPath, const std::string& naivePat
     std::fprintf(stderr, "Error: cannot initialise OpenCL (run with --clmb_verbose)\n");
     return false;
   }
+  recordDeviceName();
   if (!loadKernel(kernelPath.c_str(), kKernelName)) {
     reportBuildFailure(kernelPath);
     return false;

@@ -8,13 +8,19 @@ CLMB_JOBS=${CLMB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Packages that building and running the program needs.
 CLMB_RUN_PACKAGES=(cmake make g++ opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo)
 
+# The dpkg option that installs an OpenCL runtime without registering it: its file in
+# /etc/OpenCL/vendors is left out, and it is reached through a vendor folder of its own. dpkg
+# applies an option to everything it unpacks in one run, so such packages get an apt-get run of
+# their own (clmb_ensure_packages --dpkg-option).
+readonly CLMB_UNREGISTERED_OPTION='--path-exclude=/etc/OpenCL/vendors/*'
+
 # Installs whichever of the given Debian packages are missing, without recommended packages.
 # The packages after a "--dpkg-option OPTION" argument are installed in an apt-get run of their
 # own with that dpkg option (dpkg applies it to every package it unpacks in a run, so a package
 # of the first group must never share it). As root it runs apt-get itself, otherwise through
 # sudo when sudo works without a prompt; failing both it prints the one line to run as root and
 # stops. On systems without dpkg it assumes the tools are already there.
-#   clmb_ensure_packages cmake g++ --dpkg-option '--path-exclude=/etc/OpenCL/vendors/*' oclgrind
+#   clmb_ensure_packages cmake g++ --dpkg-option "$CLMB_UNREGISTERED_OPTION" oclgrind
 clmb_ensure_packages() {
   local plain=() optioned=() dpkg_option="" package
   while [ $# -gt 0 ]; do

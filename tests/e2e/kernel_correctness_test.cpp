@@ -1,13 +1,22 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
-// buffer and launch operations: for each order n and each local size tried, the device writes
-// exactly what multiplySerial writes. The inputs are whole numbers 0 to 19, so every product
-// and partial sum stays a whole number below 2^24 even for n = 1000; exact equality then holds
-// whatever the summation order or contraction the device uses.
+// buffer and launch operations: for each of the kernel's two paths (forced with
+// -DCLMB_GROUP_AS_LOOP), each order n and each local size tried, the device writes exactly what
+// multiplySerial writes. The inputs are whole numbers 0 to 19, so every product and partial sum
+// stays a whole number below 2^24 even for n = 1000; exact equality then holds whatever the
+// summation order or contraction the device uses.
+//
+// CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
+// Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
+// limit allows (the loop path's whole tiles and chunks take groups of 64 items or more, beyond
+// Rusticl's 32).
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +24,7 @@
 
 #include "benchmark/benchmark_state.h"
 #include "benchmark/host_matrix.h"
+#include "benchmark/program.h"
 #include "capture_stdout.h"
 #include "host/local_size.h"
 #include "opencl/compute.h"
@@ -23,11 +33,19 @@ namespace {
 
 using Matrix = std::vector<float>;
 
+// The two ways the kernel shares a block among a group's work-items.
+enum class KernelPath { kLanes, kLoops };
+
 struct LaunchCase {
   int n;
   // 0 x 0 stands for the size largestLocalSize picks for the kernel's limit.
   std::size_t local0;
   std::size_t local1;
+};
+
+struct PathCase {
+  KernelPath path;
+  LaunchCase launch;
 };
 
 std::vector<LaunchCase> launchCases() {
@@ -42,13 +60,127 @@ std::vector<LaunchCase> launchCases() {
       }
     }
   }
+  // The branch each case is there for, lanes path / loops path. A block is the group made as
+  // square as n allows (32 x 1 becomes 8 x 4); lanes tiles are 4 x 4 with k in 16 parts, loops
+  // tiles 16 x 4 with k in chunks of up to 128.
   const LaunchCase larger[] = {
-      {12, 12, 12}, {12, 4, 3},   {12, 0, 0},   {16, 16, 8},     {16, 0, 0},
-      {17, 17, 1},  {17, 1, 17},  {17, 0, 0},   {64, 0, 0},      {64, 16, 4},
-      {64, 1, 64},  {1000, 0, 0}, {1000, 8, 5}, {1000, 1000, 1},
+      {3, 0, 0},       // the program's own launch (3 x 3): one output per item / edge tiles
+      {12, 12, 12},    // 144 items: 9 tiles / edge tiles
+      {12, 4, 3},      // 4 x 3 block: one output per item / edge tiles
+      {12, 0, 0},      //
+      {16, 16, 8},     // 16 x 8 block: tiles / one chunk
+      {16, 0, 0},      //
+      {17, 17, 1},     // prime: one output per item / edge tiles
+      {17, 1, 17},     //
+      {17, 0, 0},      //
+      {20, 4, 4},      // one tile, 20 steps of k in 16 parts: four parts take two
+      {24, 24, 8},     // 24 x 8 block: 12 tiles / a whole 16 x 4 tile and an edge tile
+      {40, 8, 4},      // two tiles, 40 steps: parts take three or two
+      {64, 0, 0},      // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere
+      {64, 16, 4},     // 8 x 8 block: four tiles / edge tiles
+      {64, 1, 64},     //
+      {64, 64, 16},    // 1024 items: beyond local memory, one output per item / one chunk
+      {96, 32, 1},     // Rusticl's 32 items: 8 x 4 block, two tiles, six steps per part
+      {144, 16, 16},   // 16 x 16 block: 16 tiles / chunks of 128 and 16
+      {160, 32, 16},   // 512 items, the most that tile: 32 tiles / chunks of 128 and 32
+      {160, 32, 1},    // 32 items over ten steps per part
+      {1000, 0, 0},    // the largest order: 1000 x 4 on PoCL
+      {1000, 8, 5},    //
+      {1000, 1000, 1}  //
   };
   cases.insert(cases.end(), std::begin(larger), std::end(larger));
   return cases;
+}
+
+std::vector<PathCase> pathCases() {
+  std::vector<PathCase> cases;
+  for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+    for (const LaunchCase& launch : launchCases()) {
+      cases.push_back({path, launch});
+    }
+  }
+  return cases;
+}
+
+const char* pathName(KernelPath path) {
+  return path == KernelPath::kLanes ? "lanes" : "loops";
+}
+
+// The order above which cases are skipped, from CLMB_KERNEL_TEST_MAX_ORDER; none when unset.
+int maxOrder() {
+  const char* text = std::getenv("CLMB_KERNEL_TEST_MAX_ORDER");
+  if (text == nullptr || *text == '\0') {
+    return std::numeric_limits<int>::max();
+  }
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 && value < std::numeric_limits<int>::max()
+             ? static_cast<int>(value)
+             : std::numeric_limits<int>::max();
+}
+
+// One path of the kernel built from the program's file with the option that forces it.
+struct BuiltPath {
+  cl_program program = nullptr;
+  cl_kernel kernel = nullptr;
+  std::size_t limit = 0;
+};
+
+std::string readKernelSource() {
+  std::ifstream file(CLMB_KERNEL_SOURCE, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Builds path into built; false with the reason (and the build log) in why.
+bool buildPath(const std::string& source, KernelPath path, BuiltPath& built, std::string& why) {
+  const char* text = source.c_str();
+  cl_int status = CL_SUCCESS;
+  built.program = clCreateProgramWithSource(computeState.context, 1, &text, nullptr, &status);
+  if (status != CL_SUCCESS) {
+    why = "clCreateProgramWithSource failed: " + std::to_string(status);
+    return false;
+  }
+  const char* options =
+      path == KernelPath::kLoops ? "-DCLMB_GROUP_AS_LOOP=1" : "-DCLMB_GROUP_AS_LOOP=0";
+  status = clBuildProgram(built.program, 1, &computeState.device, options, nullptr, nullptr);
+  if (status != CL_SUCCESS) {
+    std::size_t size = 0;
+    std::string log;
+    if (clGetProgramBuildInfo(built.program, computeState.device, CL_PROGRAM_BUILD_LOG, 0, nullptr,
+                              &size) == CL_SUCCESS &&
+        size > 0) {
+      std::vector<char> buffer(size, '\0');
+      if (clGetProgramBuildInfo(built.program, computeState.device, CL_PROGRAM_BUILD_LOG, size,
+                                buffer.data(), nullptr) == CL_SUCCESS) {
+        log.assign(buffer.data(), size - 1);
+      }
+    }
+    why = std::string("build with ") + options + " failed: " + std::to_string(status) + "\n" + log;
+    return false;
+  }
+  built.kernel = clCreateKernel(built.program, kKernelName, &status);
+  if (status != CL_SUCCESS) {
+    why = "clCreateKernel failed: " + std::to_string(status);
+    return false;
+  }
+  if (clGetKernelWorkGroupInfo(built.kernel, computeState.device, CL_KERNEL_WORK_GROUP_SIZE,
+                               sizeof built.limit, &built.limit, nullptr) != CL_SUCCESS) {
+    why = "clGetKernelWorkGroupInfo failed";
+    return false;
+  }
+  return true;
+}
+
+void releasePath(BuiltPath& built) {
+  if (built.kernel != nullptr) {
+    clReleaseKernel(built.kernel);
+  }
+  if (built.program != nullptr) {
+    clReleaseProgram(built.program);
+  }
+  built = BuiltPath{};
 }
 
 // Inputs and the serial result for one order, made once and shared by its launch cases.
@@ -58,23 +190,31 @@ struct OrderData {
   Matrix expected;
 };
 
-class KernelCorrectnessTest : public testing::TestWithParam<LaunchCase> {
+class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
  protected:
   static void SetUpTestSuite() {
     computeState = ComputeState{};
-    startupLog_ = captureStdout(
-        [] { ready_ = initOpenCL(nullptr) && loadKernel(CLMB_KERNEL_SOURCE, "Multiply"); });
+    startupLog_ = captureStdout([] { ready_ = initOpenCL(nullptr); });
     if (!ready_) {
       return;
     }
-    ready_ = clGetKernelWorkGroupInfo(computeState.kernel, computeState.device,
-                                      CL_KERNEL_WORK_GROUP_SIZE, sizeof kernelLimit_, &kernelLimit_,
-                                      nullptr) == CL_SUCCESS &&
-             clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_SIZES,
+    ready_ = clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_SIZES,
                              sizeof maxItemSizes_, maxItemSizes_, nullptr) == CL_SUCCESS;
+    const std::string source = readKernelSource();
+    for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+      std::string why;
+      if (ready_ && !buildPath(source, path, built(path), why)) {
+        ready_ = false;
+        startupLog_ += std::string(pathName(path)) + " path: " + why;
+      }
+    }
   }
 
   static void TearDownTestSuite() {
+    computeState.program = nullptr;
+    computeState.kernel = nullptr;
+    releasePath(built(KernelPath::kLanes));
+    releasePath(built(KernelPath::kLoops));
     releaseOpenCL();
     computeState = ComputeState{};
     orders_.clear();
@@ -85,7 +225,21 @@ class KernelCorrectnessTest : public testing::TestWithParam<LaunchCase> {
     benchmarkState = BenchmarkState{};
   }
 
-  void TearDown() override { benchmarkState = BenchmarkState{}; }
+  void TearDown() override {
+    benchmarkState = BenchmarkState{};
+    computeState.program = nullptr;
+    computeState.kernel = nullptr;
+  }
+
+  static BuiltPath& built(KernelPath path) { return paths_[path == KernelPath::kLanes ? 0 : 1]; }
+
+  // Makes path the kernel that the program's operations launch.
+  static const BuiltPath& use(KernelPath path) {
+    const BuiltPath& chosen = built(path);
+    computeState.program = chosen.program;
+    computeState.kernel = chosen.kernel;
+    return chosen;
+  }
 
   static const OrderData& dataFor(int n) {
     auto found = orders_.find(n);
@@ -111,21 +265,25 @@ class KernelCorrectnessTest : public testing::TestWithParam<LaunchCase> {
 
   static inline bool ready_ = false;
   static inline std::string startupLog_;
-  static inline std::size_t kernelLimit_ = 0;
+  static inline BuiltPath paths_[2];
   static inline std::size_t maxItemSizes_[3] = {0, 0, 0};
   static inline std::map<int, OrderData> orders_;
 };
 
 TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
-  const LaunchCase& c = GetParam();
+  const LaunchCase& c = GetParam().launch;
+  if (c.n > maxOrder()) {
+    GTEST_SKIP() << "n = " << c.n << " is above CLMB_KERNEL_TEST_MAX_ORDER=" << maxOrder();
+  }
+  const std::size_t kernelLimit = use(GetParam().path).limit;
   std::size_t local[2] = {c.local0, c.local1};
   if (local[0] == 0) {
-    largestLocalSize(c.n, kernelLimit_, local);
+    largestLocalSize(c.n, kernelLimit, local);
   }
-  if (local[0] * local[1] > kernelLimit_ || local[0] > maxItemSizes_[0] ||
+  if (local[0] * local[1] > kernelLimit || local[0] > maxItemSizes_[0] ||
       local[1] > maxItemSizes_[1]) {
     GTEST_SKIP() << local[0] << " x " << local[1] << " is beyond the kernel's limit of "
-                 << kernelLimit_;
+                 << kernelLimit;
   }
 
   const OrderData& data = dataFor(c.n);
@@ -163,10 +321,11 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
                        << data.expected[firstWrong];
 }
 
-INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(launchCases()),
-                         [](const testing::TestParamInfo<LaunchCase>& info) {
-                           const LaunchCase& c = info.param;
-                           return "n" + std::to_string(c.n) + "_" +
+INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCases()),
+                         [](const testing::TestParamInfo<PathCase>& info) {
+                           const LaunchCase& c = info.param.launch;
+                           return std::string(pathName(info.param.path)) + "_n" +
+                                  std::to_string(c.n) + "_" +
                                   (c.local0 == 0
                                        ? std::string("chosen")
                                        : std::to_string(c.local0) + "x" + std::to_string(c.local1));
@@ -174,14 +333,17 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(launch
 
 // The limit query on the real kernel feeds the search and is reported with its colon.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
-  for (int n : {1, 3, 16, 1000}) {
-    std::size_t chosen[2] = {0, 0};
-    const std::string out = captureStdout([&] { chooseLocalWorkSize(n, chosen); });
-    EXPECT_EQ(out, "Maximum kernel work group size: " + std::to_string(kernelLimit_) + ":\n");
-    std::size_t expected[2];
-    largestLocalSize(n, kernelLimit_, expected);
-    EXPECT_EQ(chosen[0], expected[0]) << "n = " << n;
-    EXPECT_EQ(chosen[1], expected[1]) << "n = " << n;
+  for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+    const std::size_t kernelLimit = use(path).limit;
+    for (int n : {1, 3, 16, 1000}) {
+      std::size_t chosen[2] = {0, 0};
+      const std::string out = captureStdout([&] { chooseLocalWorkSize(n, chosen); });
+      EXPECT_EQ(out, "Maximum kernel work group size: " + std::to_string(kernelLimit) + ":\n");
+      std::size_t expected[2];
+      largestLocalSize(n, kernelLimit, expected);
+      EXPECT_EQ(chosen[0], expected[0]) << pathName(path) << " path, n = " << n;
+      EXPECT_EQ(chosen[1], expected[1]) << pathName(path) << " path, n = " << n;
+    }
   }
 }
 
