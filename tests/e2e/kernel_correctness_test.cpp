@@ -9,6 +9,7 @@
 // Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
 // limit allows (the loop path's whole tiles and chunks take groups of 64 items or more, beyond
 // Rusticl's 32).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +49,17 @@ struct PathCase {
   KernelPath path;
   LaunchCase launch;
 };
+
+const char* pathName(KernelPath path);
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << pathName(c.path) << " path, n = " << c.launch.n << ", local ";
+  if (c.launch.local0 == 0) {
+    *os << "as chosen";
+  } else {
+    *os << c.launch.local0 << " x " << c.launch.local1;
+  }
+}
 
 std::vector<LaunchCase> launchCases() {
   std::vector<LaunchCase> cases;
@@ -94,10 +107,12 @@ std::vector<LaunchCase> launchCases() {
 
 std::vector<PathCase> pathCases() {
   std::vector<PathCase> cases;
+  const std::vector<LaunchCase> launches = launchCases();
   for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
-    for (const LaunchCase& launch : launchCases()) {
-      cases.push_back({path, launch});
-    }
+    std::transform(launches.begin(), launches.end(), std::back_inserter(cases),
+                   [path](const LaunchCase& launch) {
+                     return PathCase{path, launch};
+                   });
   }
   return cases;
 }
@@ -195,6 +210,8 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   static void SetUpTestSuite() {
     computeState = ComputeState{};
     startupLog_ = captureStdout([] { ready_ = initOpenCL(nullptr); });
+    // The lambda above sets ready_, which cppcheck does not follow.
+    // cppcheck-suppress knownConditionTrueFalse
     if (!ready_) {
       return;
     }
@@ -203,6 +220,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     const std::string source = readKernelSource();
     for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
       std::string why;
+      // cppcheck-suppress knownConditionTrueFalse
       if (ready_ && !buildPath(source, path, built(path), why)) {
         ready_ = false;
         startupLog_ += std::string(pathName(path)) + " path: " + why;
@@ -314,8 +332,8 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
       firstWrong = index;
     }
   }
-  const std::size_t n = static_cast<std::size_t>(c.n);
-  EXPECT_EQ(wrong, 0u) << "with local size " << local[0] << " x " << local[1]
+  const auto n = static_cast<std::size_t>(c.n);
+  EXPECT_EQ(wrong, 0U) << "with local size " << local[0] << " x " << local[1]
                        << "; first wrong element at row " << firstWrong / n << ", column "
                        << firstWrong % n << ": device " << device[firstWrong] << ", serial "
                        << data.expected[firstWrong];
