@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -178,4 +179,9 @@ BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, O
     run.out = readFile(plan.outPath);
   }
   return bounded;
+}
+
+std::string withSanitizerOption(const char* variable, const char* option) {
+  const char* current = std::getenv(variable);
+  return std::string(current != nullptr ? current : "") + ":" + option;
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "program_run.h"
 
@@ -15,6 +17,11 @@ enum class OutputTarget {
   DevFull,  // /dev/full: every write fails with ENOSPC
   Closed,   // descriptor 1 closed before the program starts
 };
+
+inline void PrintTo(OutputTarget target, std::ostream* os) {
+  const char* names[] = {"a pipe", "a file", "/dev/full", "a closed descriptor"};
+  *os << "standard output on " << names[static_cast<int>(target)];
+}
 
 struct BoundedRun {
   ProgramRun run;
@@ -27,3 +34,7 @@ BoundedRun runWithOutput(const std::filesystem::path& programPath,
                          const std::filesystem::path& workDir, OutputTarget target,
                          std::chrono::milliseconds timeout,
                          const EnvironmentChanges& environment = {});
+
+// The value of the sanitizer option variable (ASAN_OPTIONS, LSAN_OPTIONS) of this process with
+// option appended, to hand to a child.
+std::string withSanitizerOption(const char* variable, const char* option);

@@ -1,10 +1,7 @@
-// The transcript of the real binary reaches its destination line by line, and a destination
-// that cannot take it makes the run fail: a crash inside the runtime leaves every line printed
-// before it, and a full or closed standard output ends the run with status 1 and one line on
-// standard error, whatever the run itself found.
+// A destination that cannot take the transcript of the real binary makes the run fail: a full
+// or closed standard output ends the run with status 1 and one line on standard error, whatever
+// the run itself found.
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -18,56 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// One work-item writes a gigabyte past the end of the result buffer, which PoCL's worker
-// thread does not survive.
-constexpr const char* kCrashingKernel =
-    "__kernel void Multiply(__global const float* a, __global const float* b,\n"
-    "                       __global float* c, const int n) {\n"
-    "  if (get_global_id(0) == 0 && get_global_id(1) == 0) {\n"
-    "    c[1 << 28] = 42.0f;\n"
-    "  }\n"
-    "}\n";
-
-// The sanitizer options of this run with one more appended, for the child.
-std::string withSanitizerOption(const char* variable, const char* option) {
-  const char* current = std::getenv(variable);
-  return std::string(current != nullptr ? current : "") + ":" + option;
-}
-
-class CrashTest : public ScratchFolderTest, public testing::WithParamInterface<OutputTarget> {};
-
-TEST_P(CrashTest, TranscriptHoldsEveryLineUpToTheLaunch) {
-  writeFile(work_ / "OpenCL" / "Kernel.cl", kCrashingKernel);
-  // AddressSanitizer turns a segmentation fault into a report and exit status 1; the test wants
-  // to see how the process really ends, so the signal is left to the system.
-  const std::string asanOptions = withSanitizerOption("ASAN_OPTIONS", "handle_segv=0");
-
-  const BoundedRun bounded = runWithOutput(CLMB_PROGRAM_PATH, work_, GetParam(), 60s,
-                                           {{"ASAN_OPTIONS", asanOptions.c_str()}});
-  const ProgramRun& run = bounded.run;
-  ASSERT_FALSE(bounded.timedOut) << describeEnd(run);
-  ASSERT_FALSE(run.exited) << describeEnd(run);
-  EXPECT_EQ(run.signal, SIGSEGV) << describeEnd(run);
-
-  Transcript transcript = splitTranscript(run.out);
-  StartupReport report;
-  ASSERT_TRUE(takeStartupReport(transcript, &report));
-  ASSERT_TRUE(takeMatch(transcript, "Maximum kernel work group size: [1-9][0-9]*:"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, "Local work group size: [1-9][0-9]* x [1-9][0-9]*"));
-  EXPECT_TRUE(atEnd(transcript)) << "the transcript does not end at the launch:\n" << run.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Destination, CrashTest,
-                         testing::Values(OutputTarget::Pipe, OutputTarget::File),
-                         [](const testing::TestParamInfo<OutputTarget>& info) {
-                           return std::string(info.param == OutputTarget::Pipe ? "Pipe" : "File");
-                         });
 
 enum class RunKind { Succeeds, KernelMissing, NoPlatform };
 
