@@ -20,21 +20,6 @@ using expected::cat;
 using fakecl::Api;
 using fakecl::Platform;
 
-struct PlatformChoiceCase {
-  const char* name;
-  std::vector<Platform> platforms;
-  std::vector<fakecl::Fault> faults;
-  std::string transcript;  // normalised
-  int status;
-  std::vector<std::string> calls;  // to the Apis in kChoiceCalls
-};
-
-void PrintTo(const PlatformChoiceCase& c, std::ostream* os) {
-  *os << c.name << ": " << c.platforms.size() << " platforms, ";
-  printFaults(c.faults, os);
-  *os << ", exit status " << c.status;
-}
-
 const std::vector<Api> kChoiceCalls = {Api::GetPlatformIDs, Api::GetDeviceIDs, Api::CreateContext,
                                        Api::CreateCommandQueue};
 
@@ -61,7 +46,7 @@ Platform withoutDevices(Platform p) {
   return p;
 }
 
-std::vector<PlatformChoiceCase> platformChoiceCases() {
+std::vector<StartupCase> platformChoiceCases() {
   using namespace expected;
   const std::string run = kFacts + kDimensions + kGoodRun;
   const std::string noDevice = "Error: Cannot get device ID.\n";
@@ -143,10 +128,10 @@ bool isCountQuery(const fakecl::CallRecord& call) {
 }
 
 class PlatformChoiceTest : public FakeProgramTest,
-                           public testing::WithParamInterface<PlatformChoiceCase> {};
+                           public testing::WithParamInterface<StartupCase> {};
 
 TEST_P(PlatformChoiceTest, TranscriptStatusAndCalls) {
-  const PlatformChoiceCase& scenario = GetParam();
+  const StartupCase& scenario = GetParam();
   fakecl::scenario.platforms = scenario.platforms;
   fakecl::scenario.faults = scenario.faults;
 
@@ -163,7 +148,7 @@ TEST_P(PlatformChoiceTest, TranscriptStatusAndCalls) {
 // every count query asks for all device types and comes after the last platform list query,
 // and after the first of them the only platform query is the name for the "Using" line.
 TEST_P(PlatformChoiceTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
-  const PlatformChoiceCase& scenario = GetParam();
+  const StartupCase& scenario = GetParam();
   fakecl::scenario.platforms = scenario.platforms;
   fakecl::scenario.faults = scenario.faults;
 
@@ -196,7 +181,7 @@ TEST_P(PlatformChoiceTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PlatformChoiceTest, testing::ValuesIn(platformChoiceCases()),
-                         [](const testing::TestParamInfo<PlatformChoiceCase>& info) {
+                         [](const testing::TestParamInfo<StartupCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -166,6 +166,12 @@ void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os) {
   *os << "}";
 }
 
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.platforms.size() << " platforms, ";
+  printFaults(c.faults, os);
+  *os << ", exit status " << c.status;
+}
+
 std::optional<Displayed> parseDisplay(const std::string& transcript) {
   const std::size_t start = displayStart(transcript);
   if (start == std::string::npos) {

@@ -53,6 +53,19 @@ CapturedRun runProgramCaptured();
 // The scripted faults of a case, for the PrintTo of its parameters: "faults {clFinish -> -5}".
 void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os);
 
+// One start-up scenario: the platforms and faults scripted, and what the program must then
+// print, return and call.
+struct StartupCase {
+  const char* name;
+  std::vector<fakecl::Platform> platforms;
+  std::vector<fakecl::Fault> faults;
+  std::string transcript;          // normalised
+  int status;                      // the exit status
+  std::vector<std::string> calls;  // to the Apis the test filters the call log by
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os);
+
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);
 // The transcript with "Serial: <ms> ms", "OpenCL: <ms> ms" and "Clock resolution: <ns> ns" in

@@ -17,21 +17,6 @@ using expected::cat;
 using fakecl::Api;
 using fakecl::Platform;
 
-struct StartupCase {
-  const char* name;
-  std::vector<Platform> platforms;
-  std::vector<fakecl::Fault> faults;
-  std::string transcript;  // normalised
-  int status;
-  std::vector<std::string> calls;  // to the Apis in kStartupCalls
-};
-
-void PrintTo(const StartupCase& c, std::ostream* os) {
-  *os << c.name << ": " << c.platforms.size() << " platforms, ";
-  printFaults(c.faults, os);
-  *os << ", exit status " << c.status;
-}
-
 const std::vector<Api> kStartupCalls = {Api::GetPlatformIDs,      Api::GetDeviceIDs,
                                         Api::CreateContext,       Api::CreateCommandQueue,
                                         Api::ReleaseCommandQueue, Api::ReleaseContext};
