@@ -127,6 +127,22 @@ void setGflopsCounter(benchmark::State& state, std::int32_t n) {
       benchmark::Counter(gigaFlop(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+bool finishThroughputRow(benchmark::State& state, bool callsSucceeded, const char* callFailure,
+                         const HostCase& host, const std::vector<float>& result,
+                         const char* computedBy) {
+  if (!callsSucceeded) {
+    failRow(state, callFailure);
+    return false;
+  }
+  if (!sameAsReference(host, result)) {
+    const std::string reason = std::string(computedBy) + " result differs from the serial product";
+    failRow(state, reason.c_str());
+    return false;
+  }
+  setGflopsCounter(state, host.n);
+  return true;
+}
+
 void failRow(benchmark::State& state, const char* reason) {
   ++benchSession.failedRows;
   state.SkipWithError(reason);

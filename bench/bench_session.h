@@ -66,6 +66,13 @@ void failRow(benchmark::State& state, const char* reason);
 // Reports the row's rate as GFLOP/s of one multiply of order n per iteration.
 void setGflopsCounter(benchmark::State& state, std::int32_t n);
 
+// Ends a throughput row of whoever computed result ("CLBlast", "the device"): fails it with
+// callFailure when a call failed, or when result differs from the serial product; else reports
+// its GFLOP/s. True when the row passed.
+bool finishThroughputRow(benchmark::State& state, bool callsSucceeded, const char* callFailure,
+                         const HostCase& host, const std::vector<float>& result,
+                         const char* computedBy);
+
 // Registers a throughput row with one run per order, timed in wall-clock milliseconds. The
 // extra arguments go to the row's function after its state.
 template <typename Function, typename... Arguments>

@@ -40,15 +40,7 @@ void clblastThroughput(benchmark::State& state) {
   }
   ok &= readBuffer(device.operands.bufferC, matrixBytes(n), device.result.data());
   closeDeviceCase(device);
-  if (!ok) {
-    failRow(state, "CLBlast SGEMM failed");
-    return;
-  }
-  if (!sameAsReference(host, device.result)) {
-    failRow(state, "CLBlast result differs from the serial product");
-    return;
-  }
-  setGflopsCounter(state, n);
+  finishThroughputRow(state, ok, "CLBlast SGEMM failed", host, device.result, "CLBlast");
 }
 
 }  // namespace

@@ -126,15 +126,7 @@ void kernelThroughput(benchmark::State& state) {
   ok &= readBuffer(device.operands.bufferC, matrixBytes(n), device.result.data());
   localSizeLabel(state, device.localSize);
   closeDeviceCase(device);
-  if (!ok) {
-    failRow(state, "launch or read-back failed");
-    return;
-  }
-  if (!sameAsReference(host, device.result)) {
-    failRow(state, "device result differs from the serial product");
-    return;
-  }
-  setGflopsCounter(state, n);
+  finishThroughputRow(state, ok, "launch or read-back failed", host, device.result, "device");
 }
 
 // The naive kernel's buffers and launch shape for one order, made with plain OpenCL calls.
@@ -208,15 +200,7 @@ void naiveThroughput(benchmark::State& state) {
                             result.data(), 0, nullptr, nullptr) == CL_SUCCESS;
   localSizeLabel(state, naive.localSize);
   releaseNaiveCase(naive);
-  if (!ok) {
-    failRow(state, "launch or read-back failed");
-    return;
-  }
-  if (!sameAsReference(host, result)) {
-    failRow(state, "device result differs from the serial product");
-    return;
-  }
-  setGflopsCounter(state, n);
+  finishThroughputRow(state, ok, "launch or read-back failed", host, result, "device");
 }
 
 }  // namespace

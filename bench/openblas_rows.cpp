@@ -23,12 +23,9 @@ void openblasThroughput(benchmark::State& state) {
     openblasMultiply(host, result);
     benchmark::ClobberMemory();
   }
-  if (!sameAsReference(host, result)) {
-    failRow(state, "OpenBLAS result differs from the serial product");
-    return;
+  if (finishThroughputRow(state, true, "", host, result, "OpenBLAS")) {
+    state.counters["threads"] = openblas_get_num_threads();
   }
-  state.counters["threads"] = openblas_get_num_threads();
-  setGflopsCounter(state, n);
 }
 
 }  // namespace
