@@ -131,22 +131,12 @@ class PlatformChoiceTest : public FakeProgramTest,
                            public testing::WithParamInterface<StartupCase> {};
 
 TEST_P(PlatformChoiceTest, TranscriptStatusAndCalls) {
-  const StartupCase& scenario = GetParam();
-  fakecl::scenario.platforms = scenario.platforms;
-  fakecl::scenario.faults = scenario.faults;
-
-  const CapturedRun run = runProgramCaptured();
-
-  EXPECT_EQ(normalised(run.transcript), scenario.transcript);
-  EXPECT_EQ(run.status, scenario.status);
-  EXPECT_EQ(fakecl::callLog(kChoiceCalls), scenario.calls);
-  EXPECT_EQ(fakecl::liveObjects(), std::vector<std::string>{});
-  EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
+  expectStartupCase(GetParam(), kChoiceCalls);
 }
 
-// The log cannot tell a count query from a one-device query, so the recorded calls are read:
-// every count query asks for all device types and comes after the last platform list query,
-// and after the first of them the only platform query is the name for the "Using" line.
+// The recorded calls themselves: every count query asks for all device types and comes after
+// the last platform list query, and after the first of them the only platform query is the
+// name for the "Using" line.
 TEST_P(PlatformChoiceTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
   const StartupCase& scenario = GetParam();
   fakecl::scenario.platforms = scenario.platforms;

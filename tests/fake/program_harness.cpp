@@ -172,6 +172,19 @@ void PrintTo(const StartupCase& c, std::ostream* os) {
   *os << ", exit status " << c.status;
 }
 
+void expectStartupCase(const StartupCase& scenario, const std::vector<fakecl::Api>& calls) {
+  fakecl::scenario.platforms = scenario.platforms;
+  fakecl::scenario.faults = scenario.faults;
+
+  const CapturedRun run = runProgramCaptured();
+
+  EXPECT_EQ(normalised(run.transcript), scenario.transcript);
+  EXPECT_EQ(run.status, scenario.status);
+  EXPECT_EQ(fakecl::callLogText(calls), fakecl::joinLines(scenario.calls));
+  // A failed attempt leaves nothing alive, and a run releases what it created, once.
+  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
+}
+
 std::optional<Displayed> parseDisplay(const std::string& transcript) {
   const std::size_t start = displayStart(transcript);
   if (start == std::string::npos) {

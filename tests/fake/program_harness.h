@@ -66,6 +66,10 @@ struct StartupCase {
 
 void PrintTo(const StartupCase& c, std::ostream* os);
 
+// Scripts the case's platforms and faults, runs the program and checks its transcript, exit
+// status and calls to the given Apis, and that the run leaves no object alive.
+void expectStartupCase(const StartupCase& scenario, const std::vector<fakecl::Api>& calls);
+
 // The matrix display that closes a transcript, if it has the exact shape the program prints.
 std::optional<Displayed> parseDisplay(const std::string& transcript);
 // The transcript with "Serial: <ms> ms", "OpenCL: <ms> ms" and "Clock resolution: <ns> ns" in

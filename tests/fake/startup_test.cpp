@@ -367,19 +367,9 @@ std::vector<StartupCase> startupCases() {
 
 class StartupTest : public FakeProgramTest, public testing::WithParamInterface<StartupCase> {};
 
+// Misuse of the API fails every fake test in the fixture's TearDown.
 TEST_P(StartupTest, TranscriptStatusCallsAndLifetimes) {
-  const StartupCase& scenario = GetParam();
-  fakecl::scenario.platforms = scenario.platforms;
-  fakecl::scenario.faults = scenario.faults;
-
-  const CapturedRun run = runProgramCaptured();
-
-  EXPECT_EQ(normalised(run.transcript), scenario.transcript);
-  EXPECT_EQ(run.status, scenario.status);
-  EXPECT_EQ(fakecl::callLogText(kStartupCalls), fakecl::joinLines(scenario.calls));
-  // A failed attempt leaves nothing alive, and a run releases what it created, once.
-  EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
-  EXPECT_EQ(fakecl::joinLines(fakecl::misuse()), "");
+  expectStartupCase(GetParam(), kStartupCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, StartupTest, testing::ValuesIn(startupCases()),
