@@ -98,4 +98,33 @@ inline std::vector<std::string> cat(std::initializer_list<std::vector<std::strin
   return joined;
 }
 
+// Call-log pieces of start-up, as fakecl::callLog describes the calls.
+
+// One attempt's two platform queries, both succeeding.
+inline std::vector<std::string> platformQueries(int platforms) {
+  return {"clGetPlatformIDs(0, null) -> 0",
+          "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
+}
+
+// The last attempt's query of how many devices platform p has.
+inline std::string deviceCountQuery(int p, int result) {
+  return "clGetDeviceIDs(platform " + std::to_string(p) + ", ALL, count) -> " +
+         std::to_string(result);
+}
+
+// The GPU of platform p taken, with context and queue created.
+inline std::vector<std::string> bringUp(int p, int context = 1) {
+  const std::string device = "device " + std::to_string(p) + ".1";
+  const std::string ctx = "context " + std::to_string(context);
+  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", GPU) -> 0",
+          "clCreateContext(" + device + ") -> " + ctx,
+          "clCreateCommandQueue(" + ctx + ", " + device + ", 0) -> queue 1"};
+}
+
+// The platform with no device at all.
+inline fakecl::Platform withoutDevices(fakecl::Platform p) {
+  p.devices.clear();
+  return p;
+}
+
 }  // namespace expected

@@ -23,29 +23,6 @@ using fakecl::Platform;
 const std::vector<Api> kChoiceCalls = {Api::GetPlatformIDs, Api::GetDeviceIDs, Api::CreateContext,
                                        Api::CreateCommandQueue};
 
-std::vector<std::string> queries(int platforms) {
-  return {"clGetPlatformIDs(0, null) -> 0",
-          "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
-}
-
-// A device count query of platform p.
-std::string deviceCount(int p, int result) {
-  return "clGetDeviceIDs(platform " + std::to_string(p) + ", ALL, count) -> " +
-         std::to_string(result);
-}
-
-std::vector<std::string> bringUp(int p) {
-  const std::string device = "device " + std::to_string(p) + ".1";
-  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", GPU) -> 0",
-          "clCreateContext(" + device + ") -> context 1",
-          "clCreateCommandQueue(context 1, " + device + ", 0) -> queue 1"};
-}
-
-Platform withoutDevices(Platform p) {
-  p.devices.clear();
-  return p;
-}
-
 std::vector<StartupCase> platformChoiceCases() {
   using namespace expected;
   const std::string run = kFacts + kDimensions + kGoodRun;
@@ -61,10 +38,10 @@ std::vector<StartupCase> platformChoiceCases() {
        {},
        count(2) + block(emptyAlpha) + block(beta()) + kNoNvidia + kNoAmd + usingLine(beta()) + run,
        0,
-       cat({queries(2),
-            queries(2),
-            queries(2),
-            {deviceCount(1, -1), deviceCount(2, 0)},
+       cat({platformQueries(2),
+            platformQueries(2),
+            platformQueries(2),
+            {deviceCountQuery(1, -1), deviceCountQuery(2, 0)},
             bringUp(2)})},
 
       // Nothing to prefer: the first platform is tried and reports its missing device.
@@ -74,11 +51,11 @@ std::vector<StartupCase> platformChoiceCases() {
        count(2) + block(emptyAlpha) + block(emptyBeta) + kNoNvidia + kNoAmd +
            usingLine(emptyAlpha) + noDevice + kGiveUp,
        1,
-       cat({queries(2),
-            queries(2),
-            queries(2),
-            {deviceCount(1, -1), deviceCount(2, -1), "clGetDeviceIDs(platform 1, GPU) -> -1",
-             "clGetDeviceIDs(platform 1, ALL) -> -1"}})},
+       cat({platformQueries(2),
+            platformQueries(2),
+            platformQueries(2),
+            {deviceCountQuery(1, -1), deviceCountQuery(2, -1),
+             "clGetDeviceIDs(platform 1, GPU) -> -1", "clGetDeviceIDs(platform 1, ALL) -> -1"}})},
 
       // A count query that fails says nothing about a device, so the platform is passed over.
       {"FailedCountQueryCountsAsNoDevice",
@@ -86,10 +63,10 @@ std::vector<StartupCase> platformChoiceCases() {
        {fakecl::fails(Api::GetDeviceIDs, CL_OUT_OF_HOST_MEMORY, 1)},
        count(2) + block(alpha()) + block(beta()) + kNoNvidia + kNoAmd + usingLine(beta()) + run,
        0,
-       cat({queries(2),
-            queries(2),
-            queries(2),
-            {deviceCount(1, -6), deviceCount(2, 0)},
+       cat({platformQueries(2),
+            platformQueries(2),
+            platformQueries(2),
+            {deviceCountQuery(1, -6), deviceCountQuery(2, 0)},
             bringUp(2)})},
 
       // The NVIDIA attempt still takes its device-less platform and fails without counting;
@@ -100,11 +77,11 @@ std::vector<StartupCase> platformChoiceCases() {
        count(3) + block(emptyNvidia) + block(emptyAlpha) + block(beta()) + usingLine(emptyNvidia) +
            noDevice + kNoAmd + usingLine(beta()) + run,
        0,
-       cat({queries(3),
+       cat({platformQueries(3),
             {"clGetDeviceIDs(platform 1, GPU) -> -1", "clGetDeviceIDs(platform 1, ALL) -> -1"},
-            queries(3),
-            queries(3),
-            {deviceCount(1, -1), deviceCount(2, -1), deviceCount(3, 0)},
+            platformQueries(3),
+            platformQueries(3),
+            {deviceCountQuery(1, -1), deviceCountQuery(2, -1), deviceCountQuery(3, 0)},
             bringUp(3)})},
 
       // Both vendor attempts fail at the list query, so the last attempt lists, then counts.
@@ -117,8 +94,8 @@ std::vector<StartupCase> platformChoiceCases() {
        0,
        cat({{"clGetPlatformIDs(0, null) -> 0", "clGetPlatformIDs(2, list) -> -6"},
             {"clGetPlatformIDs(0, null) -> 0", "clGetPlatformIDs(2, list) -> -6"},
-            queries(2),
-            {deviceCount(1, -1), deviceCount(2, 0)},
+            platformQueries(2),
+            {deviceCountQuery(1, -1), deviceCountQuery(2, 0)},
             bringUp(2)})},
   };
 }

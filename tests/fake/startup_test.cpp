@@ -25,34 +25,14 @@ std::vector<std::string> countQuery(int result) {
   return {"clGetPlatformIDs(0, null) -> " + std::to_string(result)};
 }
 
-// One attempt's two platform queries, both succeeding.
-std::vector<std::string> queries(int platforms) {
-  return {"clGetPlatformIDs(0, null) -> 0",
-          "clGetPlatformIDs(" + std::to_string(platforms) + ", list) -> 0"};
-}
-
 // The device count query of the last attempt, which finds platform p's device.
 std::vector<std::string> countsDevices(int p) {
-  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", ALL, count) -> 0"};
-}
-
-// The GPU of platform p taken, with context and queue created.
-std::vector<std::string> bringUp(int p, int context = 1) {
-  const std::string device = "device " + std::to_string(p) + ".1";
-  const std::string ctx = "context " + std::to_string(context);
-  return {"clGetDeviceIDs(platform " + std::to_string(p) + ", GPU) -> 0",
-          "clCreateContext(" + device + ") -> " + ctx,
-          "clCreateCommandQueue(" + ctx + ", " + device + ", 0) -> queue 1"};
+  return {expected::deviceCountQuery(p, 0)};
 }
 
 std::vector<std::string> teardown(int context = 1) {
   return {"clReleaseCommandQueue(queue 1) -> 0",
           "clReleaseContext(context " + std::to_string(context) + ") -> 0"};
-}
-
-Platform withoutDevices(Platform p) {
-  p.devices.clear();
-  return p;
 }
 
 // All three memory sizes of this device lie beyond 32 bits, as the default device's global memory
@@ -130,8 +110,8 @@ std::vector<StartupCase> startupCases() {
            usingLine(alpha()) + run,
        0,
        cat({{"clGetPlatformIDs(0, null) -> 0", "clGetPlatformIDs(1, list) -> -6"},
-            queries(1),
-            queries(1),
+            platformQueries(1),
+            platformQueries(1),
             countsDevices(1),
             bringUp(1),
             teardown()})},
@@ -141,14 +121,15 @@ std::vector<StartupCase> startupCases() {
        {},
        count(2) + block(alpha()) + block(beta()) + kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
+       cat({platformQueries(2), platformQueries(2), platformQueries(2), countsDevices(1),
+            bringUp(1), teardown()})},
 
       {"NvidiaAfterAnotherPlatform",
        {alpha(), nvidia()},
        {},
        count(2) + block(alpha()) + block(nvidia()) + usingLine(nvidia()) + run,
        0,
-       cat({queries(2), bringUp(2), teardown()})},
+       cat({platformQueries(2), bringUp(2), teardown()})},
 
       // Selected while listing: the later of the two matches wins.
       {"LaterOfTwoNvidiaPlatforms",
@@ -157,7 +138,7 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia("Fake CUDA A")) + block(nvidia("Fake CUDA B")) +
            usingLine(nvidia("Fake CUDA B")) + run,
        0,
-       cat({queries(2), bringUp(2), teardown()})},
+       cat({platformQueries(2), bringUp(2), teardown()})},
 
       // Selected on a quiet attempt: the later match wins there too.
       {"LaterOfTwoAmdPlatforms",
@@ -166,7 +147,7 @@ std::vector<StartupCase> startupCases() {
        count(3) + block(amd("Fake APP A")) + block(amd("Fake APP B")) + block(alpha()) + kNoNvidia +
            usingLine(amd("Fake APP B")) + run,
        0,
-       cat({queries(3), queries(3), bringUp(2), teardown()})},
+       cat({platformQueries(3), platformQueries(3), bringUp(2), teardown()})},
 
       {"LowerCaseVendorDoesNotMatch",
        {alpha(), fakecl::platform("Fake cuda", "nvidia corporation")},
@@ -174,7 +155,8 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(alpha()) + block(fakecl::platform("Fake cuda", "nvidia corporation")) +
            kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
+       cat({platformQueries(2), platformQueries(2), platformQueries(2), countsDevices(1),
+            bringUp(1), teardown()})},
 
       {"NoDeviceTriesNextVendor",
        {withoutDevices(nvidia()), amd()},
@@ -182,9 +164,9 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) +
            "Error: Cannot get device ID.\n" + usingLine(amd()) + run,
        0,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> -1", "clGetDeviceIDs(platform 1, ALL) -> -1"},
-            queries(2),
+            platformQueries(2),
             bringUp(2),
             teardown()})},
 
@@ -194,9 +176,9 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + contextError +
            usingLine(amd()) + run,
        0,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> null, -6"},
-            queries(2),
+            platformQueries(2),
             bringUp(2),
             teardown()})},
 
@@ -206,9 +188,9 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + contextError +
            usingLine(amd()) + run,
        0,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> null, 0"},
-            queries(2),
+            platformQueries(2),
             bringUp(2),
             teardown()})},
 
@@ -218,11 +200,11 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + queueError +
            usingLine(amd()) + run,
        0,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
              "clCreateCommandQueue(context 1, device 1.1, 0) -> null, -5",
              "clReleaseContext(context 1) -> 0"},
-            queries(2),
+            platformQueries(2),
             bringUp(2, 2),
             teardown(2)})},
 
@@ -232,11 +214,11 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + queueError +
            usingLine(amd()) + run,
        0,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
              "clCreateCommandQueue(context 1, device 1.1, 0) -> null, 0",
              "clReleaseContext(context 1) -> 0"},
-            queries(2),
+            platformQueries(2),
             bringUp(2, 2),
             teardown(2)})},
 
@@ -247,12 +229,12 @@ std::vector<StartupCase> startupCases() {
        count(2) + block(nvidia()) + block(alpha()) + usingLine(nvidia()) + kFacts + queueError +
            kNoAmd + usingLine(nvidia()) + kFacts + queueError + kGiveUp,
        1,
-       cat({queries(2),
+       cat({platformQueries(2),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
              "clCreateCommandQueue(context 1, device 1.1, 0) -> null, -5",
              "clReleaseContext(context 1) -> 0"},
-            queries(2),
-            queries(2),
+            platformQueries(2),
+            platformQueries(2),
             countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 2",
              "clCreateCommandQueue(context 2, device 1.1, 0) -> null, -5",
@@ -270,9 +252,9 @@ std::vector<StartupCase> startupCases() {
            "\n" +
            kDimensions + kGoodRun,
        0,
-       cat({queries(1),
-            queries(1),
-            queries(1),
+       cat({platformQueries(1),
+            platformQueries(1),
+            platformQueries(1),
             countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> -1", "clGetDeviceIDs(platform 1, ALL) -> 0",
              "clCreateContext(device 1.1) -> context 1",
@@ -285,9 +267,9 @@ std::vector<StartupCase> startupCases() {
        {},
        count(1) + block(cpuThenGpu) + kNoNvidia + kNoAmd + usingLine(cpuThenGpu) + run,
        0,
-       cat({queries(1),
-            queries(1),
-            queries(1),
+       cat({platformQueries(1),
+            platformQueries(1),
+            platformQueries(1),
             countsDevices(1),
             {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.2) -> context 1",
              "clCreateCommandQueue(context 1, device 1.2, 0) -> queue 1"},
@@ -313,7 +295,8 @@ std::vector<StartupCase> startupCases() {
            "Extensions: \n" +
            kNoNvidia + kNoAmd + usingLine(alpha()) + run,
        0,
-       cat({queries(2), queries(2), queries(2), countsDevices(1), bringUp(1), teardown()})},
+       cat({platformQueries(2), platformQueries(2), platformQueries(2), countsDevices(1),
+            bringUp(1), teardown()})},
 
       // What an attribute that does not fit shows is empty, never what the buffer held before.
       {"AttributesTooLongForTheBufferPrintEmpty",
@@ -331,7 +314,8 @@ std::vector<StartupCase> startupCases() {
            "            cl_khr_fp64\n" +
            kNoNvidia + kNoAmd + "\nUsing  platform.\n\n" + run,
        0,
-       cat({queries(1), queries(1), queries(1), countsDevices(1), bringUp(1), teardown()})},
+       cat({platformQueries(1), platformQueries(1), platformQueries(1), countsDevices(1),
+            bringUp(1), teardown()})},
 
       // A runtime that claims success with a size beyond the buffer is not believed.
       {"AttributeSizesReportedBeyondTheBuffer",
@@ -346,7 +330,8 @@ std::vector<StartupCase> startupCases() {
            "Extensions: \n" +
            kNoNvidia + kNoAmd + "\nUsing  platform.\n\n" + run,
        0,
-       cat({queries(1), queries(1), queries(1), countsDevices(1), bringUp(1), teardown()})},
+       cat({platformQueries(1), platformQueries(1), platformQueries(1), countsDevices(1),
+            bringUp(1), teardown()})},
 
       {"DeviceFactQueriesFailingPrintZero",
        {nvidia()},
@@ -361,7 +346,7 @@ std::vector<StartupCase> startupCases() {
            "Maximum work dimensions supported: 0\n" +
            kGoodRun,
        0,
-       cat({queries(1), bringUp(1), teardown()})},
+       cat({platformQueries(1), bringUp(1), teardown()})},
   };
 }
 
