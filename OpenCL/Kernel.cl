@@ -51,6 +51,24 @@
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
 
+// The group's block of c, as (first column i, first row j, width, depth). Factors of two move
+// from l0 to l1 while the block stays at least as wide as deep and its depth still divides n,
+// so the block is as square as the divisors allow; its width l0 / f divides n because l0 does.
+// Blocks are numbered like groups, so each group takes a different one: there are
+// (n / width) * (n / depth) of both.
+static int4 groupBlock(const int n) {
+  const int l0 = (int)get_local_size(0);
+  const int l1 = (int)get_local_size(1);
+  int f = 1;
+  while (l0 % (2 * f) == 0 && n % (2 * f * l1) == 0 && l0 / (2 * f) >= 2 * f * l1) {
+    f *= 2;
+  }
+  const int width = l0 / f;
+  const int depth = l1 * f;
+  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+  return (int4)((group % (n / width)) * width, (group / (n / width)) * depth, width, depth);
+}
+
 #if CLMB_GROUP_AS_LOOP
 
 #define TILE_I 16  // columns of b per strip or tile: two float8
@@ -204,22 +222,11 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     return;
   }
 
-  // The block: move factors of two from l0 to l1 while the block stays at least as wide as
-  // deep and its depth still divides n. Its width l0 / f divides n because l0 does.
-  const int l0 = (int)get_local_size(0);
-  const int l1 = (int)get_local_size(1);
-  int f = 1;
-  while (l0 % (2 * f) == 0 && n % (2 * f * l1) == 0 && l0 / (2 * f) >= 2 * f * l1) {
-    f *= 2;
-  }
-  const int width = l0 / f;
-  const int depth = l1 * f;
-  // Blocks are numbered like groups, so each group takes a different one: there are
-  // (n / width) * (n / depth) of both.
-  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
-  const int blocksAcross = n / width;
-  const int blockI = (group % blocksAcross) * width;
-  const int blockJ = (group / blocksAcross) * depth;
+  const int4 block = groupBlock(n);
+  const int blockI = block.x;
+  const int blockJ = block.y;
+  const int width = block.z;
+  const int depth = block.w;
 
   // Chunked walk when the block's sums and a chunk of its columns of b fit in local memory.
   const int chunk = min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
@@ -254,19 +261,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
                        const int n) {
   __local float partial[LOCAL_FLOATS];
 
-  // The block: move factors of two from l0 to l1 while the block stays at least as wide as
-  // deep and its depth still divides n. Its width l0 / f divides n because l0 does.
   const int l0 = (int)get_local_size(0);
   const int l1 = (int)get_local_size(1);
-  int f = 1;
-  while (l0 % (2 * f) == 0 && n % (2 * f * l1) == 0 && l0 / (2 * f) >= 2 * f * l1) {
-    f *= 2;
-  }
-  const int width = l0 / f;
-  const int depth = l1 * f;
-  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
-  const int blockI = (group % (n / width)) * width;
-  const int blockJ = (group / (n / width)) * depth;
+  const int4 block = groupBlock(n);
+  const int blockI = block.x;
+  const int blockJ = block.y;
+  const int width = block.z;
+  const int depth = block.w;
   const int item = (int)(get_local_id(1) * l0 + get_local_id(0));
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
