@@ -10,14 +10,17 @@
 //
 // - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe): every work-item takes part. The block is
 //   cut into 4 x 4 tiles and each tile is shared by 16 work-items, each of which sums every 16th
-//   step of k into a 4 x 4 register tile: per step one 4-wide load of b, four loads of a and
-//   sixteen multiply-adds, where one output per work-item would load two floats per multiply-add.
-//   Neighbouring work-items take neighbouring steps of k, so their loads of a are neighbours in
-//   memory. The sixteen partial tiles meet in local memory behind one barrier and each work-item
-//   adds up one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose
-//   partial tiles do not fit in local memory give each work-item one output of the block over all
-//   of k. The code is kept small and its loops plain: llvmpipe compiles a kernel at its first
-//   launch, and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
+//   pair of steps of k into a 4 x 4 register tile: per pair two 4-wide loads of b, four 2-wide
+//   loads of a and thirty-two multiply-adds, where one output per work-item would load two floats
+//   per multiply-add. Neighbouring work-items take neighbouring pairs, so their loads of a are
+//   neighbours in memory. The loads go through 64-bit types, each element a pair of floats:
+//   llvmpipe fetches every element of a load lane by lane, so a load costs by its count of
+//   elements, not of bytes (a and b are never written, so reading them through ulong is safe).
+//   The sixteen partial tiles meet in local memory behind one barrier and each work-item adds up
+//   one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose partial
+//   tiles do not fit in local memory give each work-item one output of the block over all of k.
+//   The code is kept small and its loops plain: llvmpipe compiles a kernel at its first launch,
+//   and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
 //   llvmpipe runs slowly; the compiler may still contract them.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
@@ -283,14 +286,23 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   size_t out = (size_t)i * n + j;
   float sum = 0.0f;
   if (tiled) {
-    // sumR holds row j + R against columns i .. i + 3.
+    // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
+    // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
     float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
-    for (int k = part; k < n; k += SPLIT) {
-      const float4 row = vload4(0, columns + (size_t)k * n);
-      sum0 += rows[k] * row;
-      sum1 += rows[n + k] * row;
-      sum2 += rows[2 * n + k] * row;
-      sum3 += rows[3 * n + k] * row;
+    const __global ulong* rowPairs = (const __global ulong*)rows;
+    const int pairsPerRow = n / 2;
+    for (int k = 2 * part; k < n; k += 2 * SPLIT) {
+      const __global float* columnsK = columns + (size_t)k * n;
+      const float4 b0 = as_float4(vload2(0, (const __global ulong*)columnsK));
+      const float4 b1 = as_float4(vload2(0, (const __global ulong*)(columnsK + n)));
+      const float2 a0 = as_float2(rowPairs[k / 2]);
+      const float2 a1 = as_float2(rowPairs[pairsPerRow + k / 2]);
+      const float2 a2 = as_float2(rowPairs[2 * pairsPerRow + k / 2]);
+      const float2 a3 = as_float2(rowPairs[3 * pairsPerRow + k / 2]);
+      sum0 += a0.x * b0 + a0.y * b1;
+      sum1 += a1.x * b0 + a1.y * b1;
+      sum2 += a2.x * b0 + a2.y * b1;
+      sum3 += a3.x * b0 + a3.y * b1;
     }
     // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
     // partial[(tile * SPLIT + q) * SPLIT], one per part, so that one work-item adds them up
