@@ -74,8 +74,8 @@ std::vector<LaunchCase> launchCases() {
     }
   }
   // The branch each case is there for, lanes path / loops path. A block is the group made as
-  // square as n allows (32 x 1 becomes 8 x 4); lanes tiles are 4 x 4 with k in 16 parts, loops
-  // tiles 16 x 4 with k in chunks of up to 128.
+  // square as n allows (32 x 1 becomes 8 x 4); lanes tiles are 4 x 4 with the pairs of steps of
+  // k in 16 parts, loops tiles 16 x 4 with k in chunks of up to 128.
   const LaunchCase larger[] = {
       {3, 0, 0},       // the program's own launch (3 x 3): one output per item / edge tiles
       {12, 12, 12},    // 144 items: 9 tiles / edge tiles
@@ -86,17 +86,17 @@ std::vector<LaunchCase> launchCases() {
       {17, 17, 1},     // prime: one output per item / edge tiles
       {17, 1, 17},     //
       {17, 0, 0},      //
-      {20, 4, 4},      // one tile, 20 steps of k in 16 parts: four parts take two
+      {20, 4, 4},      // one tile, 10 pairs of steps of k in 16 parts: six parts take none
       {24, 24, 8},     // 24 x 8 block: 12 tiles / a whole 16 x 4 tile and an edge tile
-      {40, 8, 4},      // two tiles, 40 steps: parts take three or two
+      {40, 8, 4},      // two tiles, 20 pairs: four parts take two, the others one
       {64, 0, 0},      // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere
       {64, 16, 4},     // 8 x 8 block: four tiles / edge tiles
       {64, 1, 64},     //
       {64, 64, 16},    // 1024 items: beyond local memory, one output per item / one chunk
-      {96, 32, 1},     // Rusticl's 32 items: 8 x 4 block, two tiles, six steps per part
+      {96, 32, 1},     // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
       {144, 16, 16},   // 16 x 16 block: 16 tiles / chunks of 128 and 16
       {160, 32, 16},   // 512 items, the most that tile: 32 tiles / chunks of 128 and 32
-      {160, 32, 1},    // 32 items over ten steps per part
+      {160, 32, 1},    // 32 items over five pairs per part
       {1000, 0, 0},    // the largest order: 1000 x 4 on PoCL
       {1000, 8, 5},    //
       {1000, 1000, 1}  //
