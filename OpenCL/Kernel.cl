@@ -258,7 +258,35 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #else
 
 #define TILE 4               // outputs per side of a work-item's register tile
-#define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th step of k
+#define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
+
+// Embedded-profile devices need not have 64-bit integers; there, and when built with
+// -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats.
+#ifndef CLMB_PAIRS_AS_ULONG
+#if defined(__EMBEDDED_PROFILE__) && !defined(cles_khr_int64)
+#define CLMB_PAIRS_AS_ULONG 0
+#else
+#define CLMB_PAIRS_AS_ULONG 1
+#endif
+#endif
+
+// p[0] and p[1], where p is 8-byte aligned.
+static float2 loadPair(const __global float* p) {
+#if CLMB_PAIRS_AS_ULONG
+  return as_float2(*(const __global ulong*)p);
+#else
+  return vload2(0, p);
+#endif
+}
+
+// p[0] .. p[3] as two pairs, where p is 8-byte aligned.
+static float4 loadTwoPairs(const __global float* p) {
+#if CLMB_PAIRS_AS_ULONG
+  return as_float4(vload2(0, (const __global ulong*)p));
+#else
+  return vload4(0, p);
+#endif
+}
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
@@ -289,16 +317,14 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
     // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
     float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
-    const __global ulong* rowPairs = (const __global ulong*)rows;
-    const int pairsPerRow = n / 2;
     for (int k = 2 * part; k < n; k += 2 * SPLIT) {
       const __global float* columnsK = columns + (size_t)k * n;
-      const float4 b0 = as_float4(vload2(0, (const __global ulong*)columnsK));
-      const float4 b1 = as_float4(vload2(0, (const __global ulong*)(columnsK + n)));
-      const float2 a0 = as_float2(rowPairs[k / 2]);
-      const float2 a1 = as_float2(rowPairs[pairsPerRow + k / 2]);
-      const float2 a2 = as_float2(rowPairs[2 * pairsPerRow + k / 2]);
-      const float2 a3 = as_float2(rowPairs[3 * pairsPerRow + k / 2]);
+      const float4 b0 = loadTwoPairs(columnsK);
+      const float4 b1 = loadTwoPairs(columnsK + n);
+      const float2 a0 = loadPair(rows + k);
+      const float2 a1 = loadPair(rows + n + k);
+      const float2 a2 = loadPair(rows + 2 * n + k);
+      const float2 a3 = loadPair(rows + 3 * n + k);
       sum0 += a0.x * b0 + a0.y * b1;
       sum1 += a1.x * b0 + a1.y * b1;
       sum2 += a2.x * b0 + a2.y * b1;

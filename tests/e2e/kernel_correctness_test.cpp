@@ -1,9 +1,9 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
 // buffer and launch operations: for each of the kernel's two paths (forced with
-// -DCLMB_GROUP_AS_LOOP), each order n and each local size tried, the device writes exactly what
-// multiplySerial writes. The inputs are whole numbers 0 to 19, so every product and partial sum
-// stays a whole number below 2^24 even for n = 1000; exact equality then holds whatever the
-// summation order or contraction the device uses.
+// -DCLMB_GROUP_AS_LOOP; the lanes path also with -DCLMB_PAIRS_AS_ULONG=0), each order n and each
+// local size tried, the device writes exactly what multiplySerial writes. The inputs are whole
+// numbers 0 to 19, so every product and partial sum stays a whole number below 2^24 even for n =
+// 1000; exact equality then holds whatever the summation order or contraction the device uses.
 //
 // CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
 // Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
@@ -35,8 +35,12 @@ namespace {
 
 using Matrix = std::vector<float>;
 
-// The two ways the kernel shares a block among a group's work-items.
-enum class KernelPath { kLanes, kLoops };
+// The ways the kernel is built: its two ways of sharing a block among a group's work-items, and
+// the lanes path once more with its pairs of floats loaded as floats, as on a device without
+// 64-bit integers.
+enum class KernelPath { kLanes, kLanesFloatLoads, kLoops };
+constexpr KernelPath kPaths[] = {KernelPath::kLanes, KernelPath::kLanesFloatLoads,
+                                 KernelPath::kLoops};
 
 struct LaunchCase {
   int n;
@@ -108,7 +112,7 @@ std::vector<LaunchCase> launchCases() {
 std::vector<PathCase> pathCases() {
   std::vector<PathCase> cases;
   const std::vector<LaunchCase> launches = launchCases();
-  for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+  for (KernelPath path : kPaths) {
     std::transform(launches.begin(), launches.end(), std::back_inserter(cases),
                    [path](const LaunchCase& launch) {
                      return PathCase{path, launch};
@@ -118,7 +122,27 @@ std::vector<PathCase> pathCases() {
 }
 
 const char* pathName(KernelPath path) {
-  return path == KernelPath::kLanes ? "lanes" : "loops";
+  switch (path) {
+    case KernelPath::kLanes:
+      return "lanes";
+    case KernelPath::kLanesFloatLoads:
+      return "lanes_float_loads";
+    case KernelPath::kLoops:
+      break;
+  }
+  return "loops";
+}
+
+const char* buildOptions(KernelPath path) {
+  switch (path) {
+    case KernelPath::kLanes:
+      return "-DCLMB_GROUP_AS_LOOP=0";
+    case KernelPath::kLanesFloatLoads:
+      return "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0";
+    case KernelPath::kLoops:
+      break;
+  }
+  return "-DCLMB_GROUP_AS_LOOP=1";
 }
 
 // The order above which cases are skipped, from CLMB_KERNEL_TEST_MAX_ORDER; none when unset.
@@ -157,8 +181,7 @@ bool buildPath(const std::string& source, KernelPath path, BuiltPath& built, std
     why = "clCreateProgramWithSource failed: " + std::to_string(status);
     return false;
   }
-  const char* options =
-      path == KernelPath::kLoops ? "-DCLMB_GROUP_AS_LOOP=1" : "-DCLMB_GROUP_AS_LOOP=0";
+  const char* options = buildOptions(path);
   status = clBuildProgram(built.program, 1, &computeState.device, options, nullptr, nullptr);
   if (status != CL_SUCCESS) {
     std::size_t size = 0;
@@ -218,7 +241,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     ready_ = clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_SIZES,
                              sizeof maxItemSizes_, maxItemSizes_, nullptr) == CL_SUCCESS;
     const std::string source = readKernelSource();
-    for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+    for (KernelPath path : kPaths) {
       std::string why;
       // cppcheck-suppress knownConditionTrueFalse
       if (ready_ && !buildPath(source, path, built(path), why)) {
@@ -231,8 +254,9 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   static void TearDownTestSuite() {
     computeState.program = nullptr;
     computeState.kernel = nullptr;
-    releasePath(built(KernelPath::kLanes));
-    releasePath(built(KernelPath::kLoops));
+    for (KernelPath path : kPaths) {
+      releasePath(built(path));
+    }
     releaseOpenCL();
     computeState = ComputeState{};
     orders_.clear();
@@ -249,7 +273,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     computeState.kernel = nullptr;
   }
 
-  static BuiltPath& built(KernelPath path) { return paths_[path == KernelPath::kLanes ? 0 : 1]; }
+  static BuiltPath& built(KernelPath path) { return paths_[static_cast<std::size_t>(path)]; }
 
   // Makes path the kernel that the program's operations launch.
   static const BuiltPath& use(KernelPath path) {
@@ -283,7 +307,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
 
   static inline bool ready_ = false;
   static inline std::string startupLog_;
-  static inline BuiltPath paths_[2];
+  static inline BuiltPath paths_[std::size(kPaths)];
   static inline std::size_t maxItemSizes_[3] = {0, 0, 0};
   static inline std::map<int, OrderData> orders_;
 };
@@ -351,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCa
 
 // The limit query on the real kernel feeds the search and is reported with its colon.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
-  for (KernelPath path : {KernelPath::kLanes, KernelPath::kLoops}) {
+  for (KernelPath path : kPaths) {
     const std::size_t kernelLimit = use(path).limit;
     for (int n : {1, 3, 16, 1000}) {
       std::size_t chosen[2] = {0, 0};
