@@ -38,9 +38,15 @@ using Matrix = std::vector<float>;
 // The ways the kernel is built: its two ways of sharing a block among a group's work-items, and
 // the lanes path once more with its pairs of floats loaded as floats, as on a device without
 // 64-bit integers.
-enum class KernelPath { kLanes, kLanesFloatLoads, kLoops };
-constexpr KernelPath kPaths[] = {KernelPath::kLanes, KernelPath::kLanesFloatLoads,
-                                 KernelPath::kLoops};
+struct KernelPath {
+  const char* name;
+  const char* options;
+};
+constexpr KernelPath kPaths[] = {
+    {"lanes", "-DCLMB_GROUP_AS_LOOP=0"},
+    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0"},
+    {"loops", "-DCLMB_GROUP_AS_LOOP=1"},
+};
 
 struct LaunchCase {
   int n;
@@ -50,14 +56,12 @@ struct LaunchCase {
 };
 
 struct PathCase {
-  KernelPath path;
+  const KernelPath* path;
   LaunchCase launch;
 };
 
-const char* pathName(KernelPath path);
-
 void PrintTo(const PathCase& c, std::ostream* os) {
-  *os << pathName(c.path) << " path, n = " << c.launch.n << ", local ";
+  *os << c.path->name << " path, n = " << c.launch.n << ", local ";
   if (c.launch.local0 == 0) {
     *os << "as chosen";
   } else {
@@ -112,37 +116,13 @@ std::vector<LaunchCase> launchCases() {
 std::vector<PathCase> pathCases() {
   std::vector<PathCase> cases;
   const std::vector<LaunchCase> launches = launchCases();
-  for (KernelPath path : kPaths) {
+  for (const KernelPath& path : kPaths) {
     std::transform(launches.begin(), launches.end(), std::back_inserter(cases),
-                   [path](const LaunchCase& launch) {
-                     return PathCase{path, launch};
+                   [&path](const LaunchCase& launch) {
+                     return PathCase{&path, launch};
                    });
   }
   return cases;
-}
-
-const char* pathName(KernelPath path) {
-  switch (path) {
-    case KernelPath::kLanes:
-      return "lanes";
-    case KernelPath::kLanesFloatLoads:
-      return "lanes_float_loads";
-    case KernelPath::kLoops:
-      break;
-  }
-  return "loops";
-}
-
-const char* buildOptions(KernelPath path) {
-  switch (path) {
-    case KernelPath::kLanes:
-      return "-DCLMB_GROUP_AS_LOOP=0";
-    case KernelPath::kLanesFloatLoads:
-      return "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0";
-    case KernelPath::kLoops:
-      break;
-  }
-  return "-DCLMB_GROUP_AS_LOOP=1";
 }
 
 // The order above which cases are skipped, from CLMB_KERNEL_TEST_MAX_ORDER; none when unset.
@@ -173,7 +153,8 @@ std::string readKernelSource() {
 }
 
 // Builds path into built; false with the reason (and the build log) in why.
-bool buildPath(const std::string& source, KernelPath path, BuiltPath& built, std::string& why) {
+bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& built,
+               std::string& why) {
   const char* text = source.c_str();
   cl_int status = CL_SUCCESS;
   built.program = clCreateProgramWithSource(computeState.context, 1, &text, nullptr, &status);
@@ -181,7 +162,7 @@ bool buildPath(const std::string& source, KernelPath path, BuiltPath& built, std
     why = "clCreateProgramWithSource failed: " + std::to_string(status);
     return false;
   }
-  const char* options = buildOptions(path);
+  const char* options = path.options;
   status = clBuildProgram(built.program, 1, &computeState.device, options, nullptr, nullptr);
   if (status != CL_SUCCESS) {
     std::size_t size = 0;
@@ -241,12 +222,12 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     ready_ = clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_SIZES,
                              sizeof maxItemSizes_, maxItemSizes_, nullptr) == CL_SUCCESS;
     const std::string source = readKernelSource();
-    for (KernelPath path : kPaths) {
+    for (const KernelPath& path : kPaths) {
       std::string why;
       // cppcheck-suppress knownConditionTrueFalse
       if (ready_ && !buildPath(source, path, built(path), why)) {
         ready_ = false;
-        startupLog_ += std::string(pathName(path)) + " path: " + why;
+        startupLog_ += std::string(path.name) + " path: " + why;
       }
     }
   }
@@ -254,7 +235,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   static void TearDownTestSuite() {
     computeState.program = nullptr;
     computeState.kernel = nullptr;
-    for (KernelPath path : kPaths) {
+    for (const KernelPath& path : kPaths) {
       releasePath(built(path));
     }
     releaseOpenCL();
@@ -273,10 +254,10 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     computeState.kernel = nullptr;
   }
 
-  static BuiltPath& built(KernelPath path) { return paths_[static_cast<std::size_t>(path)]; }
+  static BuiltPath& built(const KernelPath& path) { return paths_[&path - kPaths]; }
 
   // Makes path the kernel that the program's operations launch.
-  static const BuiltPath& use(KernelPath path) {
+  static const BuiltPath& use(const KernelPath& path) {
     const BuiltPath& chosen = built(path);
     computeState.program = chosen.program;
     computeState.kernel = chosen.kernel;
@@ -317,7 +298,7 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
   if (c.n > maxOrder()) {
     GTEST_SKIP() << "n = " << c.n << " is above CLMB_KERNEL_TEST_MAX_ORDER=" << maxOrder();
   }
-  const std::size_t kernelLimit = use(GetParam().path).limit;
+  const std::size_t kernelLimit = use(*GetParam().path).limit;
   std::size_t local[2] = {c.local0, c.local1};
   if (local[0] == 0) {
     largestLocalSize(c.n, kernelLimit, local);
@@ -366,8 +347,8 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
 INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCases()),
                          [](const testing::TestParamInfo<PathCase>& info) {
                            const LaunchCase& c = info.param.launch;
-                           return std::string(pathName(info.param.path)) + "_n" +
-                                  std::to_string(c.n) + "_" +
+                           return std::string(info.param.path->name) + "_n" + std::to_string(c.n) +
+                                  "_" +
                                   (c.local0 == 0
                                        ? std::string("chosen")
                                        : std::to_string(c.local0) + "x" + std::to_string(c.local1));
@@ -375,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCa
 
 // The limit query on the real kernel feeds the search and is reported with its colon.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
-  for (KernelPath path : kPaths) {
+  for (const KernelPath& path : kPaths) {
     const std::size_t kernelLimit = use(path).limit;
     for (int n : {1, 3, 16, 1000}) {
       std::size_t chosen[2] = {0, 0};
@@ -383,8 +364,8 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
       EXPECT_EQ(out, "Maximum kernel work group size: " + std::to_string(kernelLimit) + ":\n");
       std::size_t expected[2];
       largestLocalSize(n, kernelLimit, expected);
-      EXPECT_EQ(chosen[0], expected[0]) << pathName(path) << " path, n = " << n;
-      EXPECT_EQ(chosen[1], expected[1]) << pathName(path) << " path, n = " << n;
+      EXPECT_EQ(chosen[0], expected[0]) << path.name << " path, n = " << n;
+      EXPECT_EQ(chosen[1], expected[1]) << path.name << " path, n = " << n;
     }
   }
 }
