@@ -74,15 +74,15 @@ static int4 groupBlock(const int n) {
 
 #if CLMB_GROUP_AS_LOOP
 
-#define TILE_I 16  // columns of b per strip or tile: two float8
-#define TILE_J 4   // rows of a per quad or tile
+#define TILE_I 16      // columns of b per strip or tile: two float8
+#define TILE_J 4       // rows of a per quad or tile
 #define CHUNK_MAX 128  // steps of k per chunk
 #define CHUNK_MIN 8    // below this the chunked walk gains nothing over the tiles
 
 // Plain dot products for the outputs of a tile that the block edge cuts short.
-static void multiplyEdgeTile(__global const float* a, __global const float* b,
-                             __global float* c, const int n, const int i0, const int j0,
-                             const int countI, const int countJ) {
+static void multiplyEdgeTile(__global const float* a, __global const float* b, __global float* c,
+                             const int n, const int i0, const int j0, const int countI,
+                             const int countJ) {
   for (int jj = 0; jj < countJ; ++jj) {
     const __global float* row = a + (size_t)(j0 + jj) * n;
     for (int ii = 0; ii < countI; ++ii) {
@@ -97,16 +97,16 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b,
 }
 
 // One step of k for row R of four: sumR{lo,hi} += a[row R][k] * b[k][16 columns].
-#define QUAD_STEP(R)                         \
-  {                                          \
-    const float8 x = (float8)(a##R[k]);      \
-    sum##R##lo = fma(x, lo, sum##R##lo);     \
-    sum##R##hi = fma(x, hi, sum##R##hi);     \
+#define QUAD_STEP(R)                     \
+  {                                      \
+    const float8 x = (float8)(a##R[k]);  \
+    sum##R##lo = fma(x, lo, sum##R##lo); \
+    sum##R##hi = fma(x, hi, sum##R##hi); \
   }
 
 // Writes tile row ii (column i0 + ii of b) for the four rows: components s of the sums.
-#define STORE_ROW(half, s, ii)                                                            \
-  vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0,          \
+#define STORE_ROW(half, s, ii)                                                 \
+  vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0, \
           c + (size_t)(i0 + (ii)) * n + j0)
 
 // A whole 16 x 4 tile in registers over all of k: sumR{lo,hi} holds row j0 + R against
@@ -150,8 +150,7 @@ static void multiplyTile(__global const float* a, __global const float* b, __glo
 // Rows j0 .. j0 + 3 of a strip over one chunk of steps from k0. sums holds the four rows' sums
 // (row R at sums[2R] and sums[2R + 1]); packed holds the chunk of the strip's 16 columns of b.
 static void multiplyChunkQuad(__global const float* a, const int n, const int j0, const int k0,
-                              const int steps, __local float8* sums,
-                              __local const float8* packed) {
+                              const int steps, __local float8* sums, __local const float8* packed) {
   float8 sum0lo = sums[0], sum0hi = sums[1], sum1lo = sums[2], sum1hi = sums[3];
   float8 sum2lo = sums[4], sum2hi = sums[5], sum3lo = sums[6], sum3hi = sums[7];
   const __global float* a0 = a + (size_t)j0 * n + k0;
@@ -181,9 +180,8 @@ static void multiplyChunkQuad(__global const float* a, const int n, const int j0
 // it, and the chunk of b, strip t's step k at packed[t * 2 * chunk + 2 * k] and the float8
 // after it.
 static void multiplyBlock(__global const float* a, __global const float* b, __global float* c,
-                          const int n, const int i0, const int j0, const int width,
-                          const int depth, const int chunk, __local float8* sums,
-                          __local float8* packed) {
+                          const int n, const int i0, const int j0, const int width, const int depth,
+                          const int chunk, __local float8* sums, __local float8* packed) {
   const int strips = width / TILE_I;
   for (int x = 0; x < strips * 2 * depth; ++x) {
     sums[x] = 0.0f;
@@ -210,8 +208,8 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
     __local const float* s = (__local const float*)(sums + t * 2 * depth);
     for (int r = 0; r < depth; r += TILE_J) {
       for (int ii = 0; ii < TILE_I; ++ii) {
-        const float4 column = (float4)(s[16 * r + ii], s[16 * (r + 1) + ii],
-                                       s[16 * (r + 2) + ii], s[16 * (r + 3) + ii]);
+        const float4 column = (float4)(s[16 * r + ii], s[16 * (r + 1) + ii], s[16 * (r + 2) + ii],
+                                       s[16 * (r + 3) + ii]);
         vstore4(column, 0, c + (size_t)(i0 + t * TILE_I + ii) * n + j0 + r);
       }
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "benchmark/program.h"
+#include "driver/program.h"
 #include "host/matrix.h"
 
 namespace {
@@ -95,13 +95,14 @@ bool openDeviceCase(const HostCase& host, DeviceCase& device, cl_mem_flags resul
   operands.result = device.result.data();
 
   const std::size_t bytes = matrixBytes(host.n);
-  operands.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
-  operands.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
-  operands.bufferC = createKernelBuffer(2, resultFlags, bytes);
+  operands.bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);
+  operands.bufferB = createKernelBuffer(kArgumentMatrixB, CL_MEM_READ_ONLY, bytes);
+  operands.bufferC = createKernelBuffer(kArgumentResult, resultFlags, bytes);
   if (operands.bufferA == nullptr || operands.bufferB == nullptr || operands.bufferC == nullptr) {
     return false;
   }
-  return setIntArgument(3, host.n) && writeBuffer(operands.bufferA, bytes, operands.matrixA) &&
+  return setIntArgument(kArgumentOrder, host.n) &&
+         writeBuffer(operands.bufferA, bytes, operands.matrixA) &&
          writeBuffer(operands.bufferB, bytes, operands.matrixB);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_session.h"
-#include "benchmark/benchmark_run.h"
+#include "driver/benchmark_run.h"
 #include "host/local_size.h"
 #include "host/matrix.h"
 
@@ -24,7 +24,7 @@ bool bareDeviceStep(const DeviceOperands& operands) {
   const std::size_t bytes = matrixBytes(operands.n);
   const std::size_t global[2] = {static_cast<std::size_t>(n), static_cast<std::size_t>(n)};
   cl_command_queue queue = computeState.queue;
-  bool ok = clSetKernelArg(computeState.kernel, 3, sizeof n, &n) == CL_SUCCESS;
+  bool ok = clSetKernelArg(computeState.kernel, kArgumentOrder, sizeof n, &n) == CL_SUCCESS;
   ok &= clEnqueueWriteBuffer(queue, operands.bufferA, CL_TRUE, 0, bytes, operands.matrixA, 0,
                              nullptr, nullptr) == CL_SUCCESS;
   ok &= clEnqueueWriteBuffer(queue, operands.bufferB, CL_TRUE, 0, bytes, operands.matrixB, 0,
@@ -151,7 +151,7 @@ bool openNaiveCase(const HostCase& host, NaiveCase& naive) {
   const std::size_t bytes = matrixBytes(host.n);
   const cl_mem_flags flags[3] = {CL_MEM_READ_ONLY, CL_MEM_READ_ONLY, CL_MEM_WRITE_ONLY};
   bool ok = true;
-  for (cl_uint index = 0; index < 3; ++index) {
+  for (cl_uint index = kArgumentMatrixA; index <= kArgumentResult; ++index) {
     cl_int error = CL_SUCCESS;
     naive.buffers[index] =
         clCreateBuffer(computeState.context, flags[index], bytes, nullptr, &error);
@@ -163,7 +163,7 @@ bool openNaiveCase(const HostCase& host, NaiveCase& naive) {
   }
   const cl_int n = host.n;
   std::size_t limit = 0;
-  ok = clSetKernelArg(kernel, 3, sizeof n, &n) == CL_SUCCESS &&
+  ok = clSetKernelArg(kernel, kArgumentOrder, sizeof n, &n) == CL_SUCCESS &&
        clEnqueueWriteBuffer(computeState.queue, naive.buffers[0], CL_TRUE, 0, bytes, host.a.data(),
                             0, nullptr, nullptr) == CL_SUCCESS &&
        clEnqueueWriteBuffer(computeState.queue, naive.buffers[1], CL_TRUE, 0, bytes, host.b.data(),

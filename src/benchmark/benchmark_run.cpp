@@ -1,14 +1,14 @@
 // The benchmark run over the BenchmarkState: set-up, the two timed multiplies, the verdict,
 // and the release of everything the run created.
-#include "benchmark/benchmark_run.h"
+#include "driver/benchmark_run.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "benchmark/benchmark_state.h"
-#include "benchmark/device_multiply.h"
-#include "benchmark/host_matrix.h"
+#include "driver/benchmark_state.h"
+#include "driver/device_multiply.h"
+#include "driver/host_matrix.h"
 #include "host/timer.h"
 #include "opencl/compute.h"
 
@@ -60,9 +60,9 @@ void runBenchmark() {
 
   // A buffer that cannot be created stays null; the device steps that need it report that.
   const std::size_t bytes = matrixBytes(run.n);
-  run.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
-  run.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
-  run.bufferC = createKernelBuffer(2, CL_MEM_WRITE_ONLY, bytes);
+  run.bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);
+  run.bufferB = createKernelBuffer(kArgumentMatrixB, CL_MEM_READ_ONLY, bytes);
+  run.bufferC = createKernelBuffer(kArgumentResult, CL_MEM_WRITE_ONLY, bytes);
 
   startTimer();
   multiplySerial();

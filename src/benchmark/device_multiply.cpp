@@ -1,7 +1,7 @@
 // The device multiply that the benchmark times, over the run's BenchmarkState.
-#include "benchmark/device_multiply.h"
+#include "driver/device_multiply.h"
 
-#include "benchmark/benchmark_state.h"
+#include "driver/benchmark_state.h"
 #include "opencl/compute.h"
 
 void multiplyOnDevice() {

@@ -1,8 +1,8 @@
 // The host matrix routines of the run: each applies the host library's routine to the
 // BenchmarkState's order and matrices.
-#include "benchmark/host_matrix.h"
+#include "driver/host_matrix.h"
 
-#include "benchmark/benchmark_state.h"
+#include "driver/benchmark_state.h"
 #include "host/matrix.h"
 
 void fillRandom(float* matrix) {

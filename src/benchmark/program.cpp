@@ -1,9 +1,9 @@
 // Start-up with the vendor preference, the run, and the exit status.
-#include "benchmark/program.h"
+#include "driver/program.h"
 
 #include <cstdio>
 
-#include "benchmark/benchmark_run.h"
+#include "driver/benchmark_run.h"
 #include "opencl/compute.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The checks of the standard output at start and end, and its line-by-line delivery. The C++
 // standard library cannot tell a closed descriptor from an open one, nor line-buffer a stream
 // on every system; those two pieces are written here once per system.
-#include "benchmark/standard_output.h"
+#include "driver/standard_output.h"
 
 #include <cerrno>
 #include <cstdio>

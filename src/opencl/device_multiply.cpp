@@ -10,7 +10,7 @@ void runDeviceMultiply(const DeviceOperands& operands) {
   std::printf("\n");
   // Each step reports its own failure; the later steps run regardless so that every fault
   // of the device path shows in one transcript.
-  setIntArgument(3, operands.n);
+  setIntArgument(kArgumentOrder, operands.n);
   writeBuffer(operands.bufferA, bytes, operands.matrixA);
   writeBuffer(operands.bufferB, bytes, operands.matrixB);
   runKernel(operands.n, operands.localSize);

@@ -24,10 +24,10 @@
 
 #include <gtest/gtest.h>
 
-#include "benchmark/benchmark_state.h"
-#include "benchmark/host_matrix.h"
-#include "benchmark/program.h"
 #include "capture_stdout.h"
+#include "driver/benchmark_state.h"
+#include "driver/host_matrix.h"
+#include "driver/program.h"
 #include "host/local_size.h"
 #include "opencl/compute.h"
 
@@ -315,11 +315,11 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
   bool bound = false;
   bool ran = false;
   const std::string log = captureStdout([&] {
-    benchmarkState.bufferA = createKernelBuffer(0, CL_MEM_READ_ONLY, bytes);
-    benchmarkState.bufferB = createKernelBuffer(1, CL_MEM_READ_ONLY, bytes);
-    benchmarkState.bufferC = createKernelBuffer(2, CL_MEM_WRITE_ONLY, bytes);
+    benchmarkState.bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);
+    benchmarkState.bufferB = createKernelBuffer(kArgumentMatrixB, CL_MEM_READ_ONLY, bytes);
+    benchmarkState.bufferC = createKernelBuffer(kArgumentResult, CL_MEM_WRITE_ONLY, bytes);
     bound = benchmarkState.bufferA != nullptr && benchmarkState.bufferB != nullptr &&
-            benchmarkState.bufferC != nullptr && setIntArgument(3, c.n);
+            benchmarkState.bufferC != nullptr && setIntArgument(kArgumentOrder, c.n);
     ran = bound && writeBuffer(benchmarkState.bufferA, bytes, data.a.data()) &&
           writeBuffer(benchmarkState.bufferB, bytes, data.b.data()) && runKernel(c.n, local) &&
           readBuffer(benchmarkState.bufferC, bytes, device.data());

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "benchmark/benchmark_run.h"
+#include "driver/benchmark_run.h"
 #include "host/local_size.h"
 #include "program_run.h"
 #include "transcript.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "benchmark/program.h"
+#include "driver/program.h"
 #include "expected_transcript.h"
 #include "opencl/compute.h"
 #include "program_harness.h"

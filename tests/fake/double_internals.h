@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_opencl.h"
+#include "opencl/kernel_arguments.h"
 
 namespace fakecl::internal {
 
@@ -22,7 +23,7 @@ enum class Kind : unsigned { Platform = 1, Device, Context, Queue, Program, Kern
 // The bytes of a handle argument such as a cl_mem: every handle type is a pointer.
 constexpr std::size_t kHandleBytes = sizeof(void*);
 // The kernel argument from which on the double's Multiply takes an int rather than a buffer.
-constexpr cl_uint kIntArgument = 3;
+constexpr cl_uint kIntArgument = kArgumentOrder;
 
 // One created object and the state the program can observe through later calls.
 struct Object {

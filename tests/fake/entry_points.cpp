@@ -136,9 +136,9 @@ float element(const Object& buffer, std::size_t index) {
 
 // Runs Multiply over global[0] x global[1] on the bound buffers.
 cl_int runMultiply(const Object& kernel, std::size_t columns, std::size_t rows) {
-  const Object* a = boundBuffer(kernel, 0);
-  const Object* b = boundBuffer(kernel, 1);
-  Object* c = boundBuffer(kernel, 2);
+  const Object* a = boundBuffer(kernel, kArgumentMatrixA);
+  const Object* b = boundBuffer(kernel, kArgumentMatrixB);
+  Object* c = boundBuffer(kernel, kArgumentResult);
   if (a == nullptr || b == nullptr || c == nullptr) {
     return CL_INVALID_KERNEL_ARGS;
   }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "benchmark/benchmark_run.h"
-#include "benchmark/benchmark_state.h"
-#include "benchmark/program.h"
+#include "driver/benchmark_run.h"
+#include "driver/benchmark_state.h"
+#include "driver/program.h"
 #include "host/timer.h"
 #include "opencl/compute.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "opencl/cl_api.h"
+#include "opencl/kernel_arguments.h"
 
 // The OpenCL objects of the run. The device, context and queue come from initOpenCL, the
 // program and kernel from loadKernel; releaseOpenCL releases them all.
@@ -68,7 +69,7 @@ void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]);
 bool runKernel(std::int32_t n, const std::size_t localSize[2]);
 
 // The buffers and host blocks of one device multiply of order n. The three buffers are bound to
-// kernel arguments 0, 1 and 2 already.
+// their kernel arguments already.
 struct DeviceOperands {
   std::int32_t n = 0;
   const std::size_t* localSize = nullptr;  // two values

@@ -15,9 +15,9 @@ struct BenchmarkState {
   float* matrixB = nullptr;
   float* resultSerial = nullptr;
   float* resultDevice = nullptr;
-  cl_mem bufferA = nullptr;  // kernel argument 0
-  cl_mem bufferB = nullptr;  // kernel argument 1
-  cl_mem bufferC = nullptr;  // kernel argument 2
+  cl_mem bufferA = nullptr;  // kernel argument kArgumentMatrixA
+  cl_mem bufferB = nullptr;  // kernel argument kArgumentMatrixB
+  cl_mem bufferC = nullptr;  // kernel argument kArgumentResult
   std::size_t localSize[2] = {1, 1};
 };
 
