@@ -156,9 +156,9 @@ std::string unexpectedEnd(const BoundedRun& bounded) {
   const std::string refused = "\nError: Cannot read file: OpenCL/Kernel.cl\n";
   const bool fullRun = run.exited && run.exitCode == 0 &&
                        run.out.find("\n Result matrices are the same :)\n") != std::string::npos;
-  const bool pipeRefused = run.exited && run.exitCode == 1 && run.out.size() >= refused.size() &&
-                           run.out.compare(run.out.size() - refused.size(), refused.size(),
-                                           refused) == 0;
+  const bool pipeRefused =
+      run.exited && run.exitCode == 1 && run.out.size() >= refused.size() &&
+      run.out.compare(run.out.size() - refused.size(), refused.size(), refused) == 0;
   return fullRun || pipeRefused ? std::string() : describeEnd(run);
 }
 
@@ -188,8 +188,8 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> swapError{0};
-  std::thread swapper(swapUntilStopped, shared / "Kernel.cl", std::cref(regular),
-                      std::cref(pipe), std::cref(stop), std::ref(swapError));
+  std::thread swapper(swapUntilStopped, shared / "Kernel.cl", std::cref(regular), std::cref(pipe),
+                      std::cref(stop), std::ref(swapError));
   std::mutex resultsLock;
   std::vector<std::string> unexpected;
   int fullRuns = 0;

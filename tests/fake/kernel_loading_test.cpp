@@ -230,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The text is read into a block that grows as it comes: many times its
                     // first size, and a zero byte well past that.
                     SourceCase{"ManyBlocksLong", longSource(), longSource()},
-                    SourceCase{"ZeroByteManyBlocksIn", longSource() + '\0' + "tail",
-                               longSource()}),
+                    SourceCase{"ZeroByteManyBlocksIn", longSource() + '\0' + "tail", longSource()}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
