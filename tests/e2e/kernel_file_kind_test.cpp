@@ -179,12 +179,19 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
   ASSERT_EQ(link(regular.c_str(), (shared / "Kernel.cl").c_str()), 0) << std::strerror(errno);
   std::vector<fs::path> workFolders;
+  workFolders.reserve(kLanes);
   for (int lane = 0; lane < kLanes; ++lane) {
     const fs::path work = root_ / ("lane" + std::to_string(lane)) / "work";
     fs::create_directories(work);
     fs::create_directory_symlink(shared, work / "OpenCL");
     workFolders.push_back(work);
   }
+
+  // The runs share a kernel cache of the test's own, empty at first: only the first build of
+  // the kernel is a cold one, on every machine, and the runs stay short under the sanitizers.
+  const std::string cache = (root_ / "pocl-cache").string();
+  const EnvironmentChanges environment = {{"POCL_KERNEL_CACHE", "1"},
+                                          {"POCL_CACHE_DIR", cache.c_str()}};
 
   std::atomic<bool> stop{false};
   std::atomic<int> swapError{0};
@@ -195,11 +202,12 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
   int fullRuns = 0;
   int refusedRuns = 0;
   std::vector<std::thread> lanes;
+  lanes.reserve(workFolders.size());
   for (const fs::path& work : workFolders) {
     lanes.emplace_back([&, work] {
       for (int run = 0; run < kRunsPerLane; ++run) {
         const BoundedRun bounded =
-            runWithOutput(CLMB_PROGRAM_PATH, work, OutputTarget::Pipe, kRunDeadline);
+            runWithOutput(CLMB_PROGRAM_PATH, work, OutputTarget::Pipe, kRunDeadline, environment);
         const std::string problem = unexpectedEnd(bounded);
         const std::lock_guard<std::mutex> hold(resultsLock);
         if (!problem.empty()) {
