@@ -203,11 +203,11 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
   int refusedRuns = 0;
   std::vector<std::thread> lanes;
   lanes.reserve(workFolders.size());
-  for (const fs::path& work : workFolders) {
-    lanes.emplace_back([&, work] {
+  for (std::size_t lane = 0; lane < workFolders.size(); ++lane) {
+    lanes.emplace_back([&, lane] {
       for (int run = 0; run < kRunsPerLane; ++run) {
-        const BoundedRun bounded =
-            runWithOutput(CLMB_PROGRAM_PATH, work, OutputTarget::Pipe, kRunDeadline, environment);
+        const BoundedRun bounded = runWithOutput(CLMB_PROGRAM_PATH, workFolders[lane],
+                                                 OutputTarget::Pipe, kRunDeadline, environment);
         const std::string problem = unexpectedEnd(bounded);
         const std::lock_guard<std::mutex> hold(resultsLock);
         if (!problem.empty()) {
