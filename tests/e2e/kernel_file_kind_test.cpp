@@ -131,9 +131,9 @@ TEST_F(LinkedKernelTest, LinkToRegularFileRunsThrough) {
   EXPECT_NE(run.out.find("\n Result matrices are the same :)\n"), std::string::npos) << run.out;
 }
 
-// Swaps the file at path between a copy of regular and one of pipe as fast as it can, each
-// swap a rename over path, so that path always names one of the two. Hard links make each copy
-// cost no more than the rename.
+// Swaps the file at path between a copy of regular and one of pipe until stop, each swap a
+// rename over path, so that path always names one of the two. Hard links make each copy cost
+// no more than the rename.
 void swapUntilStopped(const fs::path& path, const fs::path& regular, const fs::path& pipe,
                       const std::atomic<bool>& stop, std::atomic<int>& swapError) {
   const fs::path next = path.parent_path() / "next";
@@ -167,9 +167,8 @@ using SwappedPathTest = ScratchFolderTest;
 // A check of the path's kind followed by an open of the path looks the path up twice; a named
 // pipe that took the regular file's place between the two makes the open wait for a writer.
 TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
-  constexpr int kLanes = 4;  // runs started side by side, each in a folder of its own
-  constexpr int kRunsPerLane = 10;
-  constexpr auto kRunDeadline = 30s;
+  constexpr int kLanes = 3;  // runs started side by side, each in a folder of its own
+  constexpr int kRunsPerLane = 20;
 
   const fs::path shared = root_ / "shared";
   const fs::path regular = root_ / "Kernel.regular";
@@ -178,14 +177,6 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
   fs::create_directories(shared);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
   ASSERT_EQ(link(regular.c_str(), (shared / "Kernel.cl").c_str()), 0) << std::strerror(errno);
-  std::vector<fs::path> workFolders;
-  workFolders.reserve(kLanes);
-  for (int lane = 0; lane < kLanes; ++lane) {
-    const fs::path work = root_ / ("lane" + std::to_string(lane)) / "work";
-    fs::create_directories(work);
-    fs::create_directory_symlink(shared, work / "OpenCL");
-    workFolders.push_back(work);
-  }
 
   // The runs share a kernel cache of the test's own, empty at first: only the first build of
   // the kernel is a cold one, on every machine, and the runs stay short under the sanitizers.
@@ -202,12 +193,14 @@ TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
   int fullRuns = 0;
   int refusedRuns = 0;
   std::vector<std::thread> lanes;
-  lanes.reserve(workFolders.size());
-  for (std::size_t lane = 0; lane < workFolders.size(); ++lane) {
-    lanes.emplace_back([&, lane] {
+  for (int lane = 0; lane < kLanes; ++lane) {
+    const fs::path work = root_ / ("lane" + std::to_string(lane)) / "work";
+    fs::create_directories(work);
+    fs::create_directory_symlink(shared, work / "OpenCL");
+    lanes.emplace_back([&, work] {
       for (int run = 0; run < kRunsPerLane; ++run) {
-        const BoundedRun bounded = runWithOutput(CLMB_PROGRAM_PATH, workFolders[lane],
-                                                 OutputTarget::Pipe, kRunDeadline, environment);
+        const BoundedRun bounded =
+            runWithOutput(CLMB_PROGRAM_PATH, work, OutputTarget::Pipe, kDeadline, environment);
         const std::string problem = unexpectedEnd(bounded);
         const std::lock_guard<std::mutex> hold(resultsLock);
         if (!problem.empty()) {
