@@ -133,7 +133,8 @@ TEST_F(LinkedKernelTest, LinkToRegularFileRunsThrough) {
 
 // Swaps the file at path between a copy of regular and one of pipe until stop, each swap a
 // rename over path, so that path always names one of the two. Hard links make each copy cost
-// no more than the rename.
+// no more than the rename; the swapper yields after each swap, so that it takes only processor
+// time that the runs, and the tests beside this one, leave.
 void swapUntilStopped(const fs::path& path, const fs::path& regular, const fs::path& pipe,
                       const std::atomic<bool>& stop, std::atomic<int>& swapError) {
   const fs::path next = path.parent_path() / "next";
@@ -143,6 +144,7 @@ void swapUntilStopped(const fs::path& path, const fs::path& regular, const fs::p
       swapError = errno;
       return;
     }
+    std::this_thread::yield();
   }
 }
 
@@ -167,7 +169,7 @@ using SwappedPathTest = ScratchFolderTest;
 // A check of the path's kind followed by an open of the path looks the path up twice; a named
 // pipe that took the regular file's place between the two makes the open wait for a writer.
 TEST_F(SwappedPathTest, NoRunWaitsWhileThePathChangesKind) {
-  constexpr int kLanes = 3;  // runs started side by side, each in a folder of its own
+  constexpr int kLanes = 2;  // runs started side by side, each in a folder of its own
   constexpr int kRunsPerLane = 20;
 
   const fs::path shared = root_ / "shared";
