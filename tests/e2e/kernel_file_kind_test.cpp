@@ -133,8 +133,8 @@ TEST_F(LinkedKernelTest, LinkToRegularFileRunsThrough) {
 
 // Swaps the file at path between a copy of regular and one of pipe until stop, each swap a
 // rename over path, so that path always names one of the two. Hard links make each copy cost
-// no more than the rename. It swaps without pause: the gap it must hit in a run is a few
-// microseconds wide, and a swapper that yields under load hits it too seldom to matter.
+// no more than the rename; the swapper yields after each swap, so that it takes only processor
+// time that the runs, and the tests beside this one, leave.
 void swapUntilStopped(const fs::path& path, const fs::path& regular, const fs::path& pipe,
                       const std::atomic<bool>& stop, std::atomic<int>& swapError) {
   const fs::path next = path.parent_path() / "next";
@@ -144,6 +144,7 @@ void swapUntilStopped(const fs::path& path, const fs::path& regular, const fs::p
       swapError = errno;
       return;
     }
+    std::this_thread::yield();
   }
 }
 
