@@ -4,13 +4,16 @@
 // compiler to fuse (FP_CONTRACT is on by default) where the device fuses fastest; fma() would
 // force one rounding, which llvmpipe emulates at a hundredth of the speed. Each kernel is one
 // width; the host picks one and times it. Rounds, x and y are arguments so that the compiler
-// cannot fold the loop, and the lanes start apart so that it cannot merge them; the sums
-// written at the end keep every chain alive.
+// cannot fold the loop, the lanes start apart so that it cannot merge them, and odd work-items
+// start one above even ones so that it cannot hoist the work out of PoCL's work-item loop. The
+// host passes
+// x = y = 1, which keeps every value a whole number below 2^24: the sums written at the end,
+// which keep every chain alive, are exact in any order and show a launch that skipped work.
 #define CLMB_PEAK_CHAINS 16
 
 #define CLMB_PEAK_KERNEL(name, type, lanes)                                                \
   __kernel void name(__global type* out, const int rounds, const float x, const float y) { \
-    const type start = (type)((float)get_global_id(0)) + lanes;                            \
+    const type start = lanes + (float)(get_global_id(0) & 1);                              \
     type chain[CLMB_PEAK_CHAINS];                                                          \
     _Pragma("unroll") for (int c = 0; c < CLMB_PEAK_CHAINS; ++c) {                         \
       chain[c] = start + (float)c;                                                         \

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,19 @@ using Clock = std::chrono::steady_clock;
 
 // bench/peak.cl's chains per work-item; a result check fails when the two disagree.
 constexpr int kPeakChains = 16;
-// Work-groups per compute unit: more than one, so that a unit slowed by other work is made up
-// for by the others, and a GPU has groups to switch between.
+// Work-groups per compute unit to begin with: more than one, so that a unit slowed by other
+// work is made up for by the others, and a GPU has groups to switch between.
 constexpr std::size_t kGroupsPerUnit = 4;
 // A launch is sized to take at least this long, so that launch overhead stays out of the rate.
 constexpr double kLaunchSeconds = 0.02;
-constexpr int kMaxRounds = 1 << 22;
-// Each chain runs a <- a x + y, which settles towards y / (1 - x) = 10 and never overflows.
-constexpr float kFactor = 0.9999F;
-constexpr float kAddend = 0.001F;
+// Rounds per launch at most: llvmpipe (Mesa 22.3) ends any loop after 65535 iterations, so a
+// launch that needs more work gets more work-groups instead. With x = y = 1 each chain of lane
+// l ends at l + odd + chain + rounds (odd: 1 for an odd work-item), so the sum of a work-item's
+// chains stays a whole number far below 2^24.
+constexpr int kMaxRounds = 1 << 15;
+constexpr std::size_t kMaxGroupsPerUnit = 256;
+constexpr float kFactor = 1.0F;
+constexpr float kAddend = 1.0F;
 
 // The peak kernels' argument slots, as bench/peak.cl declares them.
 enum PeakArgument : cl_uint {
@@ -69,6 +72,29 @@ cl_uint peakWidth(int forcedWidth) {
   return width;
 }
 
+// Makes out the output buffer for the shape's work-items, replacing one too small, and binds
+// it with x and y.
+bool bindOutput(cl_kernel kernel, const PeakShape& shape, cl_mem& out) {
+  const std::size_t bytes = shape.global * shape.width * sizeof(float);
+  std::size_t held = 0;
+  if (out != nullptr &&
+      (clGetMemObjectInfo(out, CL_MEM_SIZE, sizeof held, &held, nullptr) != CL_SUCCESS ||
+       held < bytes)) {
+    clReleaseMemObject(out);
+    out = nullptr;
+  }
+  if (out == nullptr) {
+    cl_int error = CL_SUCCESS;
+    out = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &error);
+    if (out == nullptr || error != CL_SUCCESS) {
+      return false;
+    }
+  }
+  return clSetKernelArg(kernel, kPeakOut, sizeof out, &out) == CL_SUCCESS &&
+         clSetKernelArg(kernel, kPeakFactor, sizeof kFactor, &kFactor) == CL_SUCCESS &&
+         clSetKernelArg(kernel, kPeakAddend, sizeof kAddend, &kAddend) == CL_SUCCESS;
+}
+
 bool launchPeak(cl_kernel kernel, const PeakShape& shape) {
   const cl_int rounds = shape.rounds;
   return clSetKernelArg(kernel, kPeakRounds, sizeof rounds, &rounds) == CL_SUCCESS &&
@@ -77,41 +103,21 @@ bool launchPeak(cl_kernel kernel, const PeakShape& shape) {
          clFinish(computeState.queue) == CL_SUCCESS;
 }
 
-// What lane `lane` of work-item `item` holds at the end, computed on the host in the kernel's
-// own order of operations: with each multiply-add fused into one rounding, or with the product
-// rounded first (a float product is exact in double). The kernel's a * x + y may compile to
-// either, as the device does it fastest.
-float expectedLane(std::size_t item, cl_uint lane, int rounds, bool fused) {
-  const float start = static_cast<float>(item) + static_cast<float>(lane);
-  float sum = 0;
-  for (int chain = 0; chain < kPeakChains; ++chain) {
-    float value = start + static_cast<float>(chain);
-    for (int round = 0; round < rounds; ++round) {
-      value = fused ? std::fma(value, kFactor, kAddend)
-                    : static_cast<float>(double{value} * double{kFactor}) + kAddend;
-    }
-    sum = chain == 0 ? value : sum + value;
-  }
-  return sum;
-}
-
-// The first and the last work-item's lanes against the host's, all fused or all not; a launch
-// that skipped work, or a kernel whose chains differ from kPeakChains, matches neither. Sets
-// fused to the form that matched.
-bool sameAsExpected(const std::vector<float>& lanes, const PeakShape& shape, bool& fused) {
-  for (const bool form : {true, false}) {
-    bool same = true;
-    for (const std::size_t item : {std::size_t{0}, shape.global - 1}) {
-      for (cl_uint lane = 0; same && lane < shape.width; ++lane) {
-        same = lanes[item * shape.width + lane] == expectedLane(item, lane, shape.rounds, form);
+// Every work-item's lanes against the sum of its chains, (lane + odd + chain + rounds) over
+// the chains, exact whatever order the device added them in. A launch that skipped rounds or
+// work-items, or a kernel whose chains differ from kPeakChains, fails here.
+bool sameAsExpected(const std::vector<float>& lanes, const PeakShape& shape) {
+  for (std::size_t item = 0; item < shape.global; ++item) {
+    for (cl_uint lane = 0; lane < shape.width; ++lane) {
+      const double start = static_cast<double>(lane) + static_cast<double>(item & 1U);
+      const double expected =
+          kPeakChains * (start + shape.rounds) + kPeakChains * (kPeakChains - 1) / 2.0;
+      if (lanes[item * shape.width + lane] != expected) {
+        return false;
       }
     }
-    if (same) {
-      fused = form;
-      return true;
-    }
   }
-  return false;
+  return true;
 }
 
 // The peak kernel for the width, built at the row's first run and kept in the session (the
@@ -146,31 +152,33 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
   const std::size_t units = std::max<cl_uint>(deviceUint(CL_DEVICE_MAX_COMPUTE_UNITS), 1);
   shape.global = units * kGroupsPerUnit * shape.local;
 
-  const std::size_t bytes = shape.global * shape.width * sizeof(float);
-  cl_int error = CL_SUCCESS;
-  cl_mem out = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &error);
-  bool ok = out != nullptr && error == CL_SUCCESS &&
-            clSetKernelArg(kernel, kPeakOut, sizeof out, &out) == CL_SUCCESS &&
-            clSetKernelArg(kernel, kPeakFactor, sizeof kFactor, &kFactor) == CL_SUCCESS &&
-            clSetKernelArg(kernel, kPeakAddend, sizeof kAddend, &kAddend) == CL_SUCCESS;
   // Untimed launches: the first compiles the work-group function (PoCL and llvmpipe do so at
-  // the first launch of a shape), the others double the rounds until one launch takes
-  // kLaunchSeconds.
+  // the first launch of a shape), the others double the rounds, then the groups, until one
+  // launch takes kLaunchSeconds.
   shape.rounds = 16;
-  ok = ok && launchPeak(kernel, shape);
+  cl_mem out = nullptr;
+  bool ok = bindOutput(kernel, shape, out) && launchPeak(kernel, shape);
   while (ok) {
     const auto start = Clock::now();
     ok = launchPeak(kernel, shape);
     const std::chrono::duration<double> took = Clock::now() - start;
-    if (took.count() >= kLaunchSeconds || shape.rounds >= kMaxRounds) {
+    if (took.count() >= kLaunchSeconds) {
       break;
     }
-    shape.rounds *= 2;
+    if (shape.rounds < kMaxRounds) {
+      shape.rounds *= 2;
+    } else if (shape.global / shape.local < units * kMaxGroupsPerUnit) {
+      shape.global *= 2;
+      ok = ok && bindOutput(kernel, shape, out);
+    } else {
+      break;
+    }
   }
   for ([[maybe_unused]] auto _ : state) {
     ok &= launchPeak(kernel, shape);
   }
   std::vector<float> lanes(shape.global * shape.width);
+  const std::size_t bytes = lanes.size() * sizeof(float);
   ok &= out != nullptr && clEnqueueReadBuffer(computeState.queue, out, CL_TRUE, 0, bytes,
                                               lanes.data(), 0, nullptr, nullptr) == CL_SUCCESS;
   if (out != nullptr) {
@@ -180,8 +188,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
     failRow(state, "a peak kernel call failed");
     return;
   }
-  bool fused = false;
-  if (!sameAsExpected(lanes, shape, fused)) {
+  if (!sameAsExpected(lanes, shape)) {
     failRow(state, "the peak kernel's result differs from the host's");
     return;
   }
@@ -190,7 +197,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
   state.counters["GFLOPS"] =
       benchmark::Counter(flop * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["floats"] = shape.width;
-  state.SetLabel("float" + std::to_string(shape.width) + (fused ? " fused" : " unfused") + ", " +
+  state.SetLabel("float" + std::to_string(shape.width) + ", " +
                  std::to_string(shape.global / shape.local) + " groups of " +
                  std::to_string(shape.local) + ", " + std::to_string(shape.rounds) + " rounds");
 }
