@@ -55,15 +55,13 @@ cl_uint deviceUint(cl_device_info query) {
   return value;
 }
 
-// The wider of the two widths the device reports, at least 4, as one of the widths peak.cl
-// has a kernel for; a forced width that is one of them wins. Scalar chains are left out: on
-// llvmpipe (Mesa 22.3) the scalar kernel's time does not grow with its rounds and its sums
-// match neither rounding, while 4 floats per work-item cost a lane-per-item device nothing.
+// The wider of the two widths the device reports, as one of the widths peak.cl has a kernel
+// for; a forced width that is one of them wins.
 cl_uint peakWidth(int forcedWidth) {
   cl_uint wanted = static_cast<cl_uint>(forcedWidth);
   if (forcedWidth <= 0) {
-    wanted = std::max({deviceUint(CL_DEVICE_PREFERRED_VECTOR_WIDTH_FLOAT),
-                       deviceUint(CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT), cl_uint{4}});
+    wanted = std::max(deviceUint(CL_DEVICE_PREFERRED_VECTOR_WIDTH_FLOAT),
+                      deviceUint(CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT));
   }
   cl_uint width = 1;
   while (width < 16 && width * 2 <= wanted) {
@@ -154,11 +152,18 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
 
   // Untimed launches: the first compiles the work-group function (PoCL and llvmpipe do so at
   // the first launch of a shape), the others double the rounds, then the groups, until one
-  // launch takes kLaunchSeconds.
-  shape.rounds = 16;
+  // launch takes kLaunchSeconds. The first repetition's shape is kept for the others, so that
+  // every repetition times the same work.
+  static PeakShape calibrated;
+  const bool known = calibrated.rounds > 0 && calibrated.width == shape.width;
+  if (known) {
+    shape = calibrated;
+  } else {
+    shape.rounds = 16;
+  }
   cl_mem out = nullptr;
   bool ok = bindOutput(kernel, shape, out) && launchPeak(kernel, shape);
-  while (ok) {
+  while (ok && !known) {
     const auto start = Clock::now();
     ok = launchPeak(kernel, shape);
     const std::chrono::duration<double> took = Clock::now() - start;
@@ -192,6 +197,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
     failRow(state, "the peak kernel's result differs from the host's");
     return;
   }
+  calibrated = shape;
   const double flop = 2.0 * kPeakChains * static_cast<double>(shape.width) *
                       static_cast<double>(shape.global) * shape.rounds;
   state.counters["GFLOPS"] =
