@@ -1,14 +1,13 @@
 // The device's multiply-add rate: every work-item runs CLMB_PEAK_CHAINS chains of
 // multiply-adds that depend on nothing but themselves, enough to cover the latency of the
-// device's FMA units, on vectors of the width the device asks for. a * x + y is left for the
-// compiler to fuse (FP_CONTRACT is on by default) where the device fuses fastest; fma() would
-// force one rounding, which llvmpipe emulates at a hundredth of the speed. Each kernel is one
-// width; the host picks one and times it. Rounds, x and y are arguments so that the compiler
-// cannot fold the loop, the lanes start apart so that it cannot merge them, and odd work-items
-// start one above even ones so that it cannot hoist the work out of PoCL's work-item loop. The
-// host passes
-// x = y = 1, which keeps every value a whole number below 2^24: the sums written at the end,
-// which keep every chain alive, are exact in any order and show a launch that skipped work.
+// device's FMA units, on vectors of one of five widths (one kernel each; the host picks the
+// width the device reports). a * x + y is left for the compiler to fuse where the device fuses
+// fastest (FP_CONTRACT is on by default); fma() would force one rounding, which llvmpipe
+// emulates at a hundredth of the speed. Rounds, x and y are arguments, so the loop cannot be
+// folded; the lanes start apart, so they cannot be merged; odd work-items start one above even
+// ones, so the work cannot be hoisted out of PoCL's work-item loop. The host passes x = y = 1:
+// every value stays a whole number below 2^24, and the sums written at the end, which keep
+// every chain alive, are exact in any order and show a launch that skipped work.
 #define CLMB_PEAK_CHAINS 16
 
 #define CLMB_PEAK_KERNEL(name, type, lanes)                                                \
