@@ -65,8 +65,8 @@ void exactProduct(std::int32_t n, const float* a, const float* b, float* result)
       std::clamp(static_cast<std::int32_t>(std::thread::hardware_concurrency()), 1, n);
   std::vector<std::thread> threads;
   for (std::int32_t worker = 0; worker < workers; ++worker) {
-    const std::int32_t first = static_cast<std::int32_t>(std::int64_t{n} * worker / workers);
-    const std::int32_t last = static_cast<std::int32_t>(std::int64_t{n} * (worker + 1) / workers);
+    const auto first = static_cast<std::int32_t>(std::int64_t{n} * worker / workers);
+    const auto last = static_cast<std::int32_t>(std::int64_t{n} * (worker + 1) / workers);
     threads.emplace_back(multiplyRows, n, a, b, product.data(), first, last);
   }
   for (std::thread& thread : threads) {

@@ -58,7 +58,7 @@ cl_uint deviceUint(cl_device_info query) {
 // The wider of the two widths the device reports, as one of the widths peak.cl has a kernel
 // for; a forced width that is one of them wins.
 cl_uint peakWidth(int forcedWidth) {
-  cl_uint wanted = static_cast<cl_uint>(forcedWidth);
+  auto wanted = static_cast<cl_uint>(forcedWidth);
   if (forcedWidth <= 0) {
     wanted = std::max(deviceUint(CL_DEVICE_PREFERRED_VECTOR_WIDTH_FLOAT),
                       deviceUint(CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT));
@@ -88,7 +88,7 @@ bool bindOutput(cl_kernel kernel, const PeakShape& shape, cl_mem& out) {
       return false;
     }
   }
-  return clSetKernelArg(kernel, kPeakOut, sizeof out, &out) == CL_SUCCESS &&
+  return clSetKernelArg(kernel, kPeakOut, sizeof(cl_mem), &out) == CL_SUCCESS &&
          clSetKernelArg(kernel, kPeakFactor, sizeof kFactor, &kFactor) == CL_SUCCESS &&
          clSetKernelArg(kernel, kPeakAddend, sizeof kAddend, &kAddend) == CL_SUCCESS;
 }
