@@ -110,9 +110,9 @@ static double timeAll(struct Worker* workers, int threads, int width, long round
 }
 
 static int byValue(const void* left, const void* right) {
-  const double a = *(const double*)left;
-  const double b = *(const double*)right;
-  return (a > b) - (a < b);
+  const double* a = left;
+  const double* b = right;
+  return (*a > *b) - (*a < *b);
 }
 
 int main(int argc, char** argv) {
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     }
     const double flopPerRound = (double)threads * CHAINS * width * 2.0;
     rounds = (long)(probe * 1e9 * seconds / flopPerRound) + 1;
-    double rates[MAX_REPETITIONS];
+    double rates[MAX_REPETITIONS] = {0};
     for (int repetition = 0; repetition < repetitions; ++repetition) {
       rates[repetition] = timeAll(workers, threads, width, rounds);
       if (rates[repetition] <= 0) {
