@@ -42,13 +42,14 @@
 // none of them and get the lane path. Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path,
 // which is how the tests check both on every runtime.
 
-#ifndef CLMB_GROUP_AS_LOOP
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__powerpc64__) || defined(__riscv)
-#define CLMB_GROUP_AS_LOOP 1
+#define CLMB_TARGETS_CPU 1
 #else
-#define CLMB_GROUP_AS_LOOP 0
+#define CLMB_TARGETS_CPU 0
 #endif
+#ifndef CLMB_GROUP_AS_LOOP
+#define CLMB_GROUP_AS_LOOP CLMB_TARGETS_CPU
 #endif
 
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
@@ -82,6 +83,14 @@ static int4 groupBlock(const int n) {
 
 #define TILE_I 16  // columns of b per small tile: two float8
 #define TILE_J 4   // rows of a per small tile
+
+// A cache hint for the line at p. PoCL compiles OpenCL's prefetch() to nothing; clang's builtin
+// becomes the CPU's prefetch instruction, but only a compiler that targets the CPU may take it.
+#if CLMB_TARGETS_CPU && defined(__clang__)
+#define PREFETCH_LINE(p) __builtin_prefetch(p)
+#else
+#define PREFETCH_LINE(p) prefetch(p, 16)
+#endif
 
 // The group's block of c, as (first column i, first row j, width, depth): one register tile
 // wide and as deep as the group's share of outputs, where n allows. A narrow, deep block packs
@@ -228,8 +237,19 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
         }
       }
     }
+    // Each row tile first asks for its share of the next chunk's rows of b, so that fetching
+    // them, a page apiece, overlaps the multiply-adds instead of stalling the copy.
+    const int share = (chunk + depth / TILE_ROWS - 1) / (depth / TILE_ROWS);
     for (int t = 0; t < strips; ++t) {
       for (int r = 0; r < depth; r += TILE_ROWS) {
+        const int next = k0 + chunk + r / TILE_ROWS * share;
+        const __global float* bk = b + (size_t)next * n + i0 + t * TILE_COLUMNS;
+        for (int k = next; k < min(next + share, n); ++k, bk += n) {
+#pragma unroll
+          for (int v = 0; v < TILE_VECTORS; ++v) {
+            PREFETCH_LINE(bk + 16 * v);
+          }
+        }
         multiplyChunkTile(a, n, j0 + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
                           packed + t * chunk * TILE_VECTORS);
       }
