@@ -52,6 +52,10 @@
 #define CLMB_GROUP_AS_LOOP CLMB_TARGETS_CPU
 #endif
 
+// Writes which path this build took, 1 for the loops and 0 for the lanes, for the tests that
+// check the choice on each runtime.
+__kernel void ReportPath(__global int* path) { *path = CLMB_GROUP_AS_LOOP; }
+
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
 
