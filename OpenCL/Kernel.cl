@@ -1,46 +1,33 @@
 // Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with column i
 // of b, all three n x n, row-major. The launch is n x n work-items in groups of any shape l0 x l1
-// whose sides divide n. Each group computes a share of l0 * l1 outputs, a block of c that is made
-// as square as the divisors of n allow (blocks are numbered like groups), so that its rows of a and
-// columns of b are reused; which work-item computes which output of the block is up to the kernel.
-// With inputs that are small whole numbers (the program's 0 to 19) every partial sum is exact, so
-// the order of the sums never changes the result.
+// whose sides divide n. Each group computes l0 * l1 outputs, a block of c (blocks are numbered
+// like groups); which work-item computes which output is up to the kernel. With the program's
+// inputs, whole numbers 0 to 19, every partial sum is exact, so the order of the sums never
+// changes the result.
 //
-// Two execution models call for two ways of sharing a block among its work-items:
+// Two execution models call for two paths:
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe): every work-item takes part. The block is
-//   cut into 4 x 4 tiles and each tile is shared by 16 work-items, each of which sums every 16th
-//   pair of steps of k into a 4 x 4 register tile: per pair two 4-wide loads of b, four 2-wide
-//   loads of a and thirty-two multiply-adds, where one output per work-item would load two floats
-//   per multiply-add. Neighbouring work-items take neighbouring pairs, so their loads of a are
-//   neighbours in memory. The loads go through 64-bit types, each element a pair of floats:
-//   llvmpipe fetches every element of a load lane by lane, so a load costs by its count of
-//   elements, not of bytes (a and b are never written, so reading them through ulong is safe).
-//   The sixteen partial tiles meet in local memory behind one barrier and each work-item adds up
-//   one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose partial
-//   tiles do not fit in local memory give each work-item one output of the block over all of k.
-//   The code is kept small and its loops plain: llvmpipe compiles a kernel at its first launch,
-//   and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
-//   llvmpipe runs slowly; the compiler may still contract them.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): every work-item takes part,
+//   with register tiles of the block shared through local memory, and plainer code for blocks
+//   that do not divide into tiles.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
-//   work-items and keeps each item's values live across a barrier, so sharing work costs more
-//   bookkeeping than it saves. The group's first work-item computes the whole block in one pass of
-//   cache-friendly loops and the others return at once. The block is walked in chunks of k: the
-//   chunk of b for the block's columns is first copied into local memory, 16 columns per strip
-//   (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
-//   the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
-//   four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
-//   memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
-//   below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
-//   block edge cuts a tile short. With one work-item in local memory and no barriers, any group
-//   shape is valid, 1 x 1 and a prime n included.
+//   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
+//   first work-item computes the whole block and the others return at once; with no barriers
+//   any group shape works. The block is 32 columns wide and as deep as the group's share of
+//   outputs, where n allows: the columns of b are the side that must be copied, their rows
+//   lying n floats apart, a page apiece, while the rows of a are read in place. k is walked in
+//   chunks: the chunk of the block's columns of b is copied once into local memory and used by
+//   every 8-row register tile of the block, per step of k two 16-wide loads of b, eight
+//   broadcasts of a and sixteen fused multiply-adds, one 512-bit register each on CPUs that
+//   have them. Between chunks the sums wait in local memory, and each tile first fetches its
+//   share of the next chunk's rows of b into the cache, so that the copy does not stall on them.
+//   Other blocks use 16 x 4 tiles over all of k, with plain dot products at the block's edge.
 //
-// The path is chosen at compile time from what the compiler itself defines: a compiler that targets
-// the host CPU directly, as PoCL's does, defines the CPU's architecture macro (__x86_64__ and the
-// like) and gets the loop path; compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define
-// none of them and get the lane path. Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path,
-// which is how the tests check both on every runtime.
+// The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
+// does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
+// compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define none and get the lanes
+// path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportPath tells which a build took.
 
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__powerpc64__) || defined(__riscv)
@@ -54,7 +41,9 @@
 
 // Writes which path this build took, 1 for the loops and 0 for the lanes, for the tests that
 // check the choice on each runtime.
-__kernel void ReportPath(__global int* path) { *path = CLMB_GROUP_AS_LOOP; }
+__kernel void ReportPath(__global int* path) {
+  *path = CLMB_GROUP_AS_LOOP;
+}
 
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
