@@ -218,7 +218,7 @@ int reportedPath(cl_program program, std::string& why) {
       clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, sizeof path, nullptr, &status);
   const std::size_t one = 1;
   const bool ran = status == CL_SUCCESS &&
-                   clSetKernelArg(kernel, 0, sizeof buffer, &buffer) == CL_SUCCESS &&
+                   clSetKernelArg(kernel, 0, sizeof(cl_mem), &buffer) == CL_SUCCESS &&
                    clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &one, &one, 0,
                                           nullptr, nullptr) == CL_SUCCESS &&
                    clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, sizeof path, &path,
