@@ -255,8 +255,27 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #else
 
+// Lanes path. The block is cut into 4 x 4 tiles, each shared by 16 work-items (parts), each of
+// which sums every 16th pair of steps of k into a 4 x 4 register tile: per pair 8 floats of b,
+// 8 of a and 32 multiply-adds. The sixteen partial tiles meet in local memory and each
+// work-item adds up one output; a group of more than 512 items does that in rounds of 32 tiles.
+// Groups of up to 32 items (llvmpipe's limit) read their tiles straight from global memory: on
+// a CPU the caches share those loads, and llvmpipe fetches every element of a load lane by lane,
+// so a copy through local memory would only add loads; the loads go through 64-bit types to
+// halve their count (a and b are never written, so reading them through ulong is safe). Larger
+// groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and columns of b
+// in local memory, so that each float of global memory serves a whole row or column of the
+// block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16 blocks.
+// There the parts of one tile are a tile count apart, so neighbouring work-items read
+// neighbouring tiles of b. Blocks that are not whole tiles (odd and prime orders, n = 3), or too
+// deep and wide to stage, keep to the smaller paths. The code stays small (llvmpipe compiles a
+// kernel at its first launch) and writes a * b + c, not fma(), which llvmpipe runs slowly.
+
 #define TILE 4               // outputs per side of a work-item's register tile
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
+#define STAGE_K 64           // steps of k per stage in local memory
+#define STAGE_MIN_ITEMS 64   // the smallest group that stages its loads
+#define ROUND_TILES (LOCAL_FLOATS / (SPLIT * SPLIT))  // tiles whose partial sums fit at once
 
 // Embedded-profile devices need not have 64-bit integers; there, and when built with
 // -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats.
@@ -286,35 +305,81 @@ static float4 loadTwoPairs(const __global float* p) {
 #endif
 }
 
+// Copies steps of k from k0 into stage: row r of the block's rows of a at r * STAGE_K, step k of
+// its columns of b at depth * STAGE_K + k * width. Consecutive work-items copy consecutive pairs.
+static void stageChunk(const __global float* rows, const __global float* columns,
+                       __local float2* stage, const int n, const int width, const int depth,
+                       const int k0, const int steps, const int item, const int items) {
+  const int rowPairs = steps / 2;
+  for (int p = item; p < depth * rowPairs; p += items) {
+    const int r = p / rowPairs;
+    const int k = p % rowPairs;
+    stage[r * (STAGE_K / 2) + k] = loadPair(rows + (size_t)r * n + k0 + 2 * k);
+  }
+  const int columnPairs = width / 2;
+  for (int p = item; p < steps * columnPairs; p += items) {
+    const int k = p / columnPairs;
+    const int x = p % columnPairs;
+    stage[depth * (STAGE_K / 2) + p] = loadPair(columns + (size_t)(k0 + k) * n + 2 * x);
+  }
+}
+
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float partial[LOCAL_FLOATS];
+  __local float4 shared[LOCAL_FLOATS / 4];
+  __local float* partial = (__local float*)shared;
 
-  const int l0 = (int)get_local_size(0);
-  const int l1 = (int)get_local_size(1);
   const int4 block = groupBlock(n);
   const int blockI = block.x;
   const int blockJ = block.y;
   const int width = block.z;
   const int depth = block.w;
-  const int item = (int)(get_local_id(1) * l0 + get_local_id(0));
-  const int part = item % SPLIT;
-  const int tile = item / SPLIT;
-  const bool tiled = width % TILE == 0 && depth % TILE == 0 && l0 * l1 * SPLIT <= LOCAL_FLOATS;
+  const int items = width * depth;
+  const int tiles = items / SPLIT;
+  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+  const bool tiled = width % TILE == 0 && depth % TILE == 0;
+  const bool staged =
+      tiled && items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS;
+  const int part = staged ? item / tiles : item % SPLIT;
+  const int tile = staged ? item % tiles : item / SPLIT;
 
-  // The first column i and row j of the work-item's tile, or of its one output. Both paths
-  // read a, b and c outside their branch: llvmpipe warns about kernel arguments first read in
+  // The first column i and row j of the work-item's tile, or of its one output. Every path
+  // reads a, b and c outside its branch: llvmpipe warns about kernel arguments first read in
   // divergent control flow.
   const int i = tiled ? blockI + (tile % (width / TILE)) * TILE : blockI + item % width;
   const int j = tiled ? blockJ + (tile / (width / TILE)) * TILE : blockJ + item / width;
+  const __global float* blockRows = a + (size_t)blockJ * n;
+  const __global float* blockColumns = b + blockI;
   const __global float* rows = a + (size_t)j * n;
   const __global float* columns = b + i;
   size_t out = (size_t)i * n + j;
+  // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
+  // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
+  float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
   float sum = 0.0f;
-  if (tiled) {
-    // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
-    // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
-    float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
+  if (staged) {
+    const __local float* stageRows = partial + (j - blockJ) * STAGE_K;
+    const __local float* stageColumns = partial + depth * STAGE_K + (i - blockI);
+    for (int k0 = 0; k0 < n; k0 += STAGE_K) {
+      const int steps = min(STAGE_K, n - k0);
+      barrier(CLK_LOCAL_MEM_FENCE);
+      stageChunk(blockRows, blockColumns, (__local float2*)shared, n, width, depth, k0, steps,
+                 item, items);
+      barrier(CLK_LOCAL_MEM_FENCE);
+      for (int k = 2 * part; k < steps; k += 2 * SPLIT) {
+        const float4 b0 = *(const __local float4*)(stageColumns + k * width);
+        const float4 b1 = *(const __local float4*)(stageColumns + (k + 1) * width);
+        const float2 a0 = *(const __local float2*)(stageRows + k);
+        const float2 a1 = *(const __local float2*)(stageRows + STAGE_K + k);
+        const float2 a2 = *(const __local float2*)(stageRows + 2 * STAGE_K + k);
+        const float2 a3 = *(const __local float2*)(stageRows + 3 * STAGE_K + k);
+        sum0 += a0.x * b0 + a0.y * b1;
+        sum1 += a1.x * b0 + a1.y * b1;
+        sum2 += a2.x * b0 + a2.y * b1;
+        sum3 += a3.x * b0 + a3.y * b1;
+      }
+    }
+  } else if (tiled) {
     for (int k = 2 * part; k < n; k += 2 * SPLIT) {
       const __global float* columnsK = columns + (size_t)k * n;
       const float4 b0 = loadTwoPairs(columnsK);
@@ -328,37 +393,48 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
       sum2 += a2.x * b0 + a2.y * b1;
       sum3 += a3.x * b0 + a3.y * b1;
     }
-    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
-    // partial[(tile * SPLIT + q) * SPLIT], one per part, so that one work-item adds them up
-    // with four 4-wide loads.
-    __local float* mine = partial + tile * SPLIT * SPLIT + part;
-    mine[0 * SPLIT] = sum0.x;
-    mine[1 * SPLIT] = sum1.x;
-    mine[2 * SPLIT] = sum2.x;
-    mine[3 * SPLIT] = sum3.x;
-    mine[4 * SPLIT] = sum0.y;
-    mine[5 * SPLIT] = sum1.y;
-    mine[6 * SPLIT] = sum2.y;
-    mine[7 * SPLIT] = sum3.y;
-    mine[8 * SPLIT] = sum0.z;
-    mine[9 * SPLIT] = sum1.z;
-    mine[10 * SPLIT] = sum2.z;
-    mine[11 * SPLIT] = sum3.z;
-    mine[12 * SPLIT] = sum0.w;
-    mine[13 * SPLIT] = sum1.w;
-    mine[14 * SPLIT] = sum2.w;
-    mine[15 * SPLIT] = sum3.w;
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const __local float4* parts = (const __local float4*)(partial + item * SPLIT);
-    const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
-    sum = (four.x + four.y) + (four.z + four.w);
-    // Work-item tile * SPLIT + q adds up output q of its tile, so consecutive work-items
-    // write consecutive rows j, which lie next to each other in c.
-    out = (size_t)(i + part / TILE) * n + j + part % TILE;
   } else {
     for (int k = 0; k < n; ++k) {
       sum += rows[k] * columns[(size_t)k * n];
     }
+  }
+  if (tiled) {
+    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
+    // partial[(tile * SPLIT + q) * SPLIT], one per part, tiles counted from the round's first,
+    // so that work-item tile * SPLIT + q adds them up with four 4-wide loads. Consecutive
+    // work-items then write consecutive rows j, which lie next to each other in c.
+    const int mine = item / SPLIT;
+    for (int first = 0; first < tiles; first += ROUND_TILES) {
+      barrier(CLK_LOCAL_MEM_FENCE);
+      if (tile >= first && tile < first + ROUND_TILES) {
+        __local float* parts = partial + (tile - first) * SPLIT * SPLIT + part;
+        parts[0 * SPLIT] = sum0.x;
+        parts[1 * SPLIT] = sum1.x;
+        parts[2 * SPLIT] = sum2.x;
+        parts[3 * SPLIT] = sum3.x;
+        parts[4 * SPLIT] = sum0.y;
+        parts[5 * SPLIT] = sum1.y;
+        parts[6 * SPLIT] = sum2.y;
+        parts[7 * SPLIT] = sum3.y;
+        parts[8 * SPLIT] = sum0.z;
+        parts[9 * SPLIT] = sum1.z;
+        parts[10 * SPLIT] = sum2.z;
+        parts[11 * SPLIT] = sum3.z;
+        parts[12 * SPLIT] = sum0.w;
+        parts[13 * SPLIT] = sum1.w;
+        parts[14 * SPLIT] = sum2.w;
+        parts[15 * SPLIT] = sum3.w;
+      }
+      barrier(CLK_LOCAL_MEM_FENCE);
+      if (mine >= first && mine < first + ROUND_TILES) {
+        const __local float4* parts = shared + (item - first * SPLIT) * (SPLIT / 4);
+        const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
+        sum = (four.x + four.y) + (four.z + four.w);
+      }
+    }
+    const int q = item % SPLIT;
+    out = (size_t)(blockI + (mine % (width / TILE)) * TILE + q / TILE) * n + blockJ +
+          (mine / (width / TILE)) * TILE + q % TILE;
   }
   c[out] = sum;
 }
