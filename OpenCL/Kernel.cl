@@ -286,14 +286,17 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #define CLMB_PAIRS_AS_ULONG 1
 #endif
 #endif
+#if CLMB_PAIRS_AS_ULONG
+typedef ulong pair;
+typedef ulong4 fourPairs;
+#else
+typedef float2 pair;
+typedef float8 fourPairs;
+#endif
 
 // p[0] and p[1], where p is 8-byte aligned.
 static float2 loadPair(const __global float* p) {
-#if CLMB_PAIRS_AS_ULONG
-  return as_float2(*(const __global ulong*)p);
-#else
-  return vload2(0, p);
-#endif
+  return as_float2(*(const __global pair*)p);
 }
 
 // p[0] .. p[3] as two pairs, where p is 8-byte aligned.
@@ -305,28 +308,31 @@ static float4 loadTwoPairs(const __global float* p) {
 #endif
 }
 
-// Copies steps of k from k0 into stage: row r of the block's rows of a at r * STAGE_K, step k of
-// its columns of b at depth * STAGE_K + k * width. Consecutive work-items copy consecutive pairs.
+// Copies the steps of k from k0 of the block's rows of a and columns of b into stage, pairs of
+// floats laid out so that one 4-pair load gives a tile's four rows of a at a pair of steps, or
+// its four columns of b at two steps: pair k / 2 of row r at k / 2 * depth + r, then (from
+// depth * STAGE_K / 2) pair x of step k at k / 2 * width + x / 2 * 4 + k % 2 * 2 + x % 2.
 static void stageChunk(const __global float* rows, const __global float* columns,
-                       __local float2* stage, const int n, const int width, const int depth,
+                       __local pair* stage, const int n, const int width, const int depth,
                        const int k0, const int steps, const int item, const int items) {
-  const int rowPairs = steps / 2;
-  for (int p = item; p < depth * rowPairs; p += items) {
-    const int r = p / rowPairs;
-    const int k = p % rowPairs;
-    stage[r * (STAGE_K / 2) + k] = loadPair(rows + (size_t)r * n + k0 + 2 * k);
-  }
-  const int columnPairs = width / 2;
-  for (int p = item; p < steps * columnPairs; p += items) {
-    const int k = p / columnPairs;
-    const int x = p % columnPairs;
-    stage[depth * (STAGE_K / 2) + p] = loadPair(columns + (size_t)(k0 + k) * n + 2 * x);
+  const int rowPairs = depth * (STAGE_K / 2);
+  for (int p = item; p < rowPairs + steps * (width / 2); p += items) {
+    const int q = p - rowPairs;
+    const int k = p < rowPairs ? 2 * (p % (STAGE_K / 2)) : q / (width / 2);
+    const int x = q % (width / 2);
+    const __global float* from =
+        p < rowPairs ? rows + (size_t)(p / (STAGE_K / 2)) * n + k : columns + (size_t)k * n + 2 * x;
+    const int to = p < rowPairs ? k / 2 * depth + p / (STAGE_K / 2)
+                                : rowPairs + k / 2 * width + x / 2 * 4 + k % 2 * 2 + x % 2;
+    if (k < steps) {
+      stage[to] = *(const __global pair*)(from + (size_t)k0 * (p < rowPairs ? 1 : n));
+    }
   }
 }
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float4 shared[LOCAL_FLOATS / 4];
+  __local float8 shared[LOCAL_FLOATS / 8];
   __local float* partial = (__local float*)shared;
 
   const int4 block = groupBlock(n);
@@ -358,25 +364,22 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
   float sum = 0.0f;
   if (staged) {
-    const __local float* stageRows = partial + (j - blockJ) * STAGE_K;
-    const __local float* stageColumns = partial + depth * STAGE_K + (i - blockI);
+    __local pair* stage = (__local pair*)shared;
+    const __local fourPairs* stageRows = (const __local fourPairs*)(stage + (j - blockJ));
+    const __local fourPairs* stageColumns =
+        (const __local fourPairs*)(stage + depth * (STAGE_K / 2) + (i - blockI));
     for (int k0 = 0; k0 < n; k0 += STAGE_K) {
       const int steps = min(STAGE_K, n - k0);
       barrier(CLK_LOCAL_MEM_FENCE);
-      stageChunk(blockRows, blockColumns, (__local float2*)shared, n, width, depth, k0, steps,
-                 item, items);
+      stageChunk(blockRows, blockColumns, stage, n, width, depth, k0, steps, item, items);
       barrier(CLK_LOCAL_MEM_FENCE);
       for (int k = 2 * part; k < steps; k += 2 * SPLIT) {
-        const float4 b0 = *(const __local float4*)(stageColumns + k * width);
-        const float4 b1 = *(const __local float4*)(stageColumns + (k + 1) * width);
-        const float2 a0 = *(const __local float2*)(stageRows + k);
-        const float2 a1 = *(const __local float2*)(stageRows + STAGE_K + k);
-        const float2 a2 = *(const __local float2*)(stageRows + 2 * STAGE_K + k);
-        const float2 a3 = *(const __local float2*)(stageRows + 3 * STAGE_K + k);
-        sum0 += a0.x * b0 + a0.y * b1;
-        sum1 += a1.x * b0 + a1.y * b1;
-        sum2 += a2.x * b0 + a2.y * b1;
-        sum3 += a3.x * b0 + a3.y * b1;
+        const float8 b01 = as_float8(stageColumns[k / 2 * width / 4]);
+        const float8 a0123 = as_float8(stageRows[k / 2 * depth / 4]);
+        sum0 += a0123.s0 * b01.lo + a0123.s1 * b01.hi;
+        sum1 += a0123.s2 * b01.lo + a0123.s3 * b01.hi;
+        sum2 += a0123.s4 * b01.lo + a0123.s5 * b01.hi;
+        sum3 += a0123.s6 * b01.lo + a0123.s7 * b01.hi;
       }
     }
   } else if (tiled) {
@@ -427,7 +430,8 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
       }
       barrier(CLK_LOCAL_MEM_FENCE);
       if (mine >= first && mine < first + ROUND_TILES) {
-        const __local float4* parts = shared + (item - first * SPLIT) * (SPLIT / 4);
+        const __local float4* parts =
+            (const __local float4*)(partial + (item - first * SPLIT) * SPLIT);
         const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
         sum = (four.x + four.y) + (four.z + four.w);
       }
