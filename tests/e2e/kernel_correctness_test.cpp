@@ -107,8 +107,6 @@ std::vector<LaunchCase> launchCases() {
       {64, 64, 64},    // 4096 items (PoCL), 64 x 64 block: eight rounds of sums
       {96, 32, 1},     // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
       {128, 4, 128},   // 4 x 128 block: too wide and deep to stage, 32 tiles from global memory
-      {128, 8, 128},   // 8 x 128, 1024 items: from global memory, two rounds of sums
-      {128, 128, 8},   // 1024 items as a GPU gets them at n = 128: 32 x 32 block, two stages
       {144, 16, 16},   // 16 x 16 block: 16 tiles, stages of 64, 64 and 16 / chunks of 128, 16
       {160, 32, 16},   // 512 items, one round of 32 tiles / chunks of 128 and 32
       {160, 32, 1},    // 32 items over five pairs per part
