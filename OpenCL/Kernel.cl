@@ -346,8 +346,8 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const bool tiled = width % TILE == 0 && depth % TILE == 0;
   const bool staged =
       tiled && items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS;
-  const int part = staged ? item / tiles : item % SPLIT;
-  const int tile = staged ? item % tiles : item / SPLIT;
+  const int part = item % SPLIT;
+  const int tile = item / SPLIT;
 
   // The first column i and row j of the work-item's tile, or of its one output. Every path
   // reads a, b and c outside its branch: llvmpipe warns about kernel arguments first read in
@@ -363,17 +363,24 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
   float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
   float sum = 0.0f;
+  // The tile and part whose sums the work-item holds. When staged, the parts of a tile are a
+  // tile count apart, so that neighbouring work-items read neighbouring tiles of b.
+  int sumTile = tile;
+  int sumPart = part;
   if (staged) {
+    sumTile = item % tiles;
+    sumPart = item / tiles;
     __local pair* stage = (__local pair*)shared;
-    const __local fourPairs* stageRows = (const __local fourPairs*)(stage + (j - blockJ));
+    const __local fourPairs* stageRows =
+        (const __local fourPairs*)(stage + sumTile / (width / TILE) * TILE);
     const __local fourPairs* stageColumns =
-        (const __local fourPairs*)(stage + depth * (STAGE_K / 2) + (i - blockI));
+        (const __local fourPairs*)(stage + depth * (STAGE_K / 2) + sumTile % (width / TILE) * TILE);
     for (int k0 = 0; k0 < n; k0 += STAGE_K) {
       const int steps = min(STAGE_K, n - k0);
       barrier(CLK_LOCAL_MEM_FENCE);
       stageChunk(blockRows, blockColumns, stage, n, width, depth, k0, steps, item, items);
       barrier(CLK_LOCAL_MEM_FENCE);
-      for (int k = 2 * part; k < steps; k += 2 * SPLIT) {
+      for (int k = 2 * sumPart; k < steps; k += 2 * SPLIT) {
         const float8 b01 = as_float8(stageColumns[k / 2 * width / 4]);
         const float8 a0123 = as_float8(stageRows[k / 2 * depth / 4]);
         sum0 += a0123.s0 * b01.lo + a0123.s1 * b01.hi;
@@ -406,11 +413,10 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     // partial[(tile * SPLIT + q) * SPLIT], one per part, tiles counted from the round's first,
     // so that work-item tile * SPLIT + q adds them up with four 4-wide loads. Consecutive
     // work-items then write consecutive rows j, which lie next to each other in c.
-    const int mine = item / SPLIT;
     for (int first = 0; first < tiles; first += ROUND_TILES) {
       barrier(CLK_LOCAL_MEM_FENCE);
-      if (tile >= first && tile < first + ROUND_TILES) {
-        __local float* parts = partial + (tile - first) * SPLIT * SPLIT + part;
+      if (sumTile >= first && sumTile < first + ROUND_TILES) {
+        __local float* parts = partial + (sumTile - first) * SPLIT * SPLIT + sumPart;
         parts[0 * SPLIT] = sum0.x;
         parts[1 * SPLIT] = sum1.x;
         parts[2 * SPLIT] = sum2.x;
@@ -429,16 +435,14 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
         parts[15 * SPLIT] = sum3.w;
       }
       barrier(CLK_LOCAL_MEM_FENCE);
-      if (mine >= first && mine < first + ROUND_TILES) {
+      if (tile >= first && tile < first + ROUND_TILES) {
         const __local float4* parts =
             (const __local float4*)(partial + (item - first * SPLIT) * SPLIT);
         const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
         sum = (four.x + four.y) + (four.z + four.w);
       }
     }
-    const int q = item % SPLIT;
-    out = (size_t)(blockI + (mine % (width / TILE)) * TILE + q / TILE) * n + blockJ +
-          (mine / (width / TILE)) * TILE + q % TILE;
+    out = (size_t)(i + part / TILE) * n + j + part % TILE;
   }
   c[out] = sum;
 }
