@@ -259,17 +259,18 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 // which sums every 16th pair of steps of k into a 4 x 4 register tile: per pair 8 floats of b,
 // 8 of a and 32 multiply-adds. The sixteen partial tiles meet in local memory and each
 // work-item adds up one output; a group of more than 512 items does that in rounds of 32 tiles.
-// Groups of up to 32 items (llvmpipe's limit) read their tiles straight from global memory: on
-// a CPU the caches share those loads, and llvmpipe fetches every element of a load lane by lane,
-// so a copy through local memory would only add loads; the loads go through 64-bit types to
-// halve their count (a and b are never written, so reading them through ulong is safe). Larger
-// groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and columns of b
-// in local memory, so that each float of global memory serves a whole row or column of the
+// Groups of fewer than 64 items (llvmpipe allows 32) read their tiles straight from global
+// memory: on a CPU the caches share those loads, and llvmpipe fetches every element of a load
+// lane by lane, so a copy through local memory would only add loads; the loads go through 64-bit
+// types to halve their count (a and b are never written, so reading them through ulong is safe).
+// Larger groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and columns
+// of b in local memory, so that each float of global memory serves a whole row or column of the
 // block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16 blocks.
 // There the parts of one tile are a tile count apart, so neighbouring work-items read
-// neighbouring tiles of b. Blocks that are not whole tiles (odd and prime orders, n = 3), or too
-// deep and wide to stage, keep to the smaller paths. The code stays small (llvmpipe compiles a
-// kernel at its first launch) and writes a * b + c, not fma(), which llvmpipe runs slowly.
+// neighbouring tiles of b. Blocks too deep and wide to stage read global memory like small
+// groups; blocks that are not whole tiles (odd and prime orders, n = 3) give each work-item one
+// output over all of k. The code stays small (llvmpipe compiles a kernel at its first launch)
+// and writes a * b + c, not fma(), which llvmpipe runs slowly.
 
 #define TILE 4               // outputs per side of a work-item's register tile
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
