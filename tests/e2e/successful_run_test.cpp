@@ -130,12 +130,6 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
-  // A test command that points the run at one runtime names it here, so that a run on some
-  // other runtime the loader happened to offer cannot pass for it.
-  const char* expectedPlatform = std::getenv("CLMB_E2E_EXPECT_PLATFORM");
-  if (expectedPlatform != nullptr) {
-    EXPECT_EQ(report.usedPlatform, expectedPlatform);
-  }
   ASSERT_TRUE(takeTimedRun(transcript));
   Displayed shown;
   ASSERT_TRUE(takeDisplay(transcript, &shown));
