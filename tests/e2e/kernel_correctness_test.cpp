@@ -91,14 +91,16 @@ constexpr ChosenSize kChosenSizes[] = {
 
 // Writes the size kChosenSizes gives for order n at the kernel's limit; false when it has none.
 bool chosenSize(std::size_t limit, int n, std::size_t local[2]) {
-  for (const ChosenSize& chosen : kChosenSizes) {
-    if (chosen.limit == limit && chosen.n == n) {
-      local[0] = chosen.local0;
-      local[1] = chosen.local1;
-      return true;
-    }
+  const ChosenSize* found =
+      std::find_if(std::begin(kChosenSizes), std::end(kChosenSizes), [&](const ChosenSize& chosen) {
+        return chosen.limit == limit && chosen.n == n;
+      });
+  if (found == std::end(kChosenSizes)) {
+    return false;
   }
-  return false;
+  local[0] = found->local0;
+  local[1] = found->local1;
+  return true;
 }
 
 struct PathCase {

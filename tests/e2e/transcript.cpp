@@ -18,8 +18,8 @@ bool takePlatformBlock(Transcript& transcript, StartupReport* report) {
     return false;
   }
   report->platformNames.push_back(match[1]);
-  if (!takeMatch(transcript, "Vendor    : .*") || !takeMatch(transcript, "Version   : .*") || !takeMatch(transcript, "Profile   : .*") ||
-      !takeMatch(transcript, "Extensions: [^ ]*")) {
+  if (!takeMatch(transcript, "Vendor    : .*") || !takeMatch(transcript, "Version   : .*") ||
+      !takeMatch(transcript, "Profile   : .*") || !takeMatch(transcript, "Extensions: [^ ]*")) {
     return false;
   }
   // Every further extension stands on its own line, under the first.
