@@ -1,7 +1,12 @@
 // Platform selection, the platform and device report, context and queue creation, and the
 // teardown of every OpenCL object the program holds.
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "host/platform_choice.h"
 #include "host/platform_text.h"
 #include "opencl/compute.h"
 #include "os/standard_output.h"
@@ -47,18 +52,22 @@ bool hasDevice(cl_platform_id platform) {
          devices >= 1;
 }
 
-// With no vendor asked for, the first platform that has a device: a runtime registered without
-// its hardware (Clover without a supported GPU, Rusticl without RUSTICL_ENABLE) must not hide a
-// working one listed after it. When none has a device the first platform stays, and bringing
-// up its device then reports why.
-cl_uint firstPlatformWithDevice(const cl_platform_id* platforms, cl_uint count) {
-  for (cl_uint p = 0; p < count; ++p) {
-    if (hasDevice(platforms[p])) {
-      return p;
-    }
+// The device flags of the platforms in list order, up to the first platform that has a
+// device: the choice needs no more, and no platform after it is asked.
+std::vector<bool> devicesUpToFirst(const cl_platform_id* platforms, cl_uint count) {
+  std::vector<bool> flags;
+  while (flags.size() < count && (flags.empty() || !flags.back())) {
+    flags.push_back(hasDevice(platforms[flags.size()]));
   }
-  return 0;
+  return flags;
 }
+
+// A heap block from malloc or calloc, freed when its owner goes out of scope.
+struct FreeBlock {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename Element>
+using HeapBlock = std::unique_ptr<Element, FreeBlock>;
 
 // Device facts are printed whatever their query returns; a failed query shows 0.
 template <typename Value>
@@ -106,33 +115,27 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
     printOutput("%u platforms available.\n", static_cast<unsigned>(count));
   }
 
-  auto* platforms = static_cast<cl_platform_id*>(std::calloc(count, sizeof(cl_platform_id)));
-  auto* attribute = static_cast<char*>(std::malloc(kPlatformAttributeBufferSize));
+  const HeapBlock<cl_platform_id> platformBlock(
+      static_cast<cl_platform_id*>(std::calloc(count, sizeof(cl_platform_id))));
+  const HeapBlock<char> attributeBlock(
+      static_cast<char*>(std::malloc(kPlatformAttributeBufferSize)));
+  cl_platform_id* platforms = platformBlock.get();
+  char* attribute = attributeBlock.get();
   if (platforms == nullptr || attribute == nullptr) {
     printOutput("Error: Cannot allocate memory for the platform list.\n");
-    std::free(attribute);
-    std::free(platforms);
     return false;
   }
   if (clGetPlatformIDs(count, platforms, nullptr) != CL_SUCCESS) {
     printOutput("Error: Cannot list platforms.\n");
-    std::free(attribute);
-    std::free(platforms);
     return false;
   }
 
-  // A vendor prefix selects the last platform whose vendor matches, even one without a device.
-  bool found = false;
-  cl_uint selectedIndex = 0;
   const bool listing = !computeState.platformsListed;
+  std::vector<std::string> vendors;
   for (cl_uint p = 0; p < count; ++p) {
-    const char* vendor = listing
+    vendors.emplace_back(listing
                              ? printPlatformIdentity(platforms[p], attribute)
-                             : fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute);
-    if (vendorMatches(vendor, vendorPrefix)) {
-      found = true;
-      selectedIndex = p;
-    }
+                             : fetchPlatformAttribute(platforms[p], CL_PLATFORM_VENDOR, attribute));
     if (listing) {
       printPlatformCapabilities(platforms[p], attribute);
     }
@@ -140,21 +143,18 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
   computeState.platformsListed = true;
   // The device counts are asked only once the list has been printed, so the listing reads as
   // it always has; a vendor attempt never asks them.
-  if (vendorPrefix == nullptr) {
-    found = true;
-    selectedIndex = firstPlatformWithDevice(platforms, count);
-  }
+  const std::vector<bool> withDevice =
+      vendorPrefix == nullptr ? devicesUpToFirst(platforms, count) : std::vector<bool>{};
 
-  if (!found) {
+  const std::optional<std::size_t> chosen = choosePlatform(vendors, withDevice, vendorPrefix);
+  if (!chosen) {
     printOutput("Error: Cannot find %s platform.\n", vendorPrefix);
-  } else {
-    *selected = platforms[selectedIndex];
-    printOutput("\nUsing %s platform.\n\n",
-                fetchPlatformAttribute(*selected, CL_PLATFORM_NAME, attribute));
+    return false;
   }
-  std::free(attribute);
-  std::free(platforms);
-  return found;
+  *selected = platforms[*chosen];
+  printOutput("\nUsing %s platform.\n\n",
+              fetchPlatformAttribute(*selected, CL_PLATFORM_NAME, attribute));
+  return true;
 }
 
 }  // namespace

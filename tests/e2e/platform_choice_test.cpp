@@ -56,13 +56,12 @@ TEST_F(DevicelessFirstTest, LastAttemptPassesOverCloverAndRunsOnPocl) {
 
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;
-  ASSERT_TRUE(takeStartupReport(transcript, &report, 1)) << run.out;
+  ASSERT_TRUE(takeStartupReport(transcript, &report, "Portable Computing Language")) << run.out;
   ASSERT_EQ(report.platformNames.size(), 2U) << run.out;
   EXPECT_EQ(report.platformNames[0], "Clover")
       << "Clover must be listed first (is mesa-opencl-icd installed?):\n"
       << run.out;
   EXPECT_EQ(report.platformNames[1], "Portable Computing Language") << run.out;
-  EXPECT_EQ(report.usedPlatform, "Portable Computing Language") << run.out;
   EXPECT_EQ(run.out.find("Error: Cannot get device ID."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n Result matrices are the same :)\n"), std::string::npos) << run.out;
 }

@@ -2,7 +2,7 @@
 // line, the local size it chose, the verdict, and results that really are the transposed
 // product of the printed inputs.
 #include <cstddef>
-#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -11,32 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "driver/benchmark_run.h"
-#include "host/local_size.h"
+#include "matrix_display.h"
 #include "program_run.h"
 #include "transcript.h"
 
 namespace {
-
-// Takes a label line and its rows of "\t%g" values, kMatrixOrder of each.
-bool takeMatrix(Transcript& transcript, const std::string& label, std::vector<long>* values) {
-  if (!takeLine(transcript, label)) {
-    return false;
-  }
-  std::string row;
-  for (int column = 0; column < kMatrixOrder; ++column) {
-    row += "\t(-?[0-9]+)";
-  }
-  std::smatch match;
-  for (int r = 0; r < kMatrixOrder; ++r) {
-    if (!takeMatch(transcript, row, &match)) {
-      return false;
-    }
-    for (int column = 1; column <= kMatrixOrder; ++column) {
-      values->push_back(std::stol(match[column]));
-    }
-  }
-  return true;
-}
 
 // The kernel file the run finds; either way the run must come out the same.
 struct KernelFileCase {
@@ -59,65 +38,40 @@ const KernelFileCase kKernelFileCases[] = {
 class SuccessfulRunTest : public ScratchFolderTest,
                           public testing::WithParamInterface<KernelFileCase> {};
 
-// Takes the lines from the kernel's work-group limit to the verdict. The local size must be the
-// largest that limit allows for the program's order.
+// Takes the lines from the kernel's work-group limit to the verdict. Every runtime the suite
+// runs on allows a group of 3 x 3 items (PoCL 4096, Oclgrind 1024, Rusticl's llvmpipe 32), the
+// largest that the program's order can have.
 bool takeTimedRun(Transcript& transcript) {
+  static_assert(kMatrixOrder == 3, "the expected local size is that of order 3");
   std::smatch match;
   if (!takeMatch(transcript, "Maximum kernel work group size: ([1-9][0-9]*):", &match)) {
     return false;
   }
   const std::size_t kernelLimit = std::stoull(match[1]);
-  if (!takeLine(transcript, "") ||
-      !takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns") ||
-      !takeLine(transcript, "") ||
-      !takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms") ||
-      !takeLine(transcript, "") ||
-      !takeMatch(transcript, "Local work group size: ([0-9]+) x ([0-9]+)", &match)) {
-    return false;
-  }
-  std::size_t expectedLocal[2];
-  largestLocalSize(kMatrixOrder, kernelLimit, expectedLocal);
-  EXPECT_EQ(std::stoull(match[1]), expectedLocal[0]) << "for a kernel limit of " << kernelLimit;
-  EXPECT_EQ(std::stoull(match[2]), expectedLocal[1]) << "for a kernel limit of " << kernelLimit;
+  EXPECT_GE(kernelLimit, 9U) << "a runtime the suite does not know: add its local size here";
   return takeLine(transcript, "") &&
+         takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns") &&
+         takeLine(transcript, "") &&
+         takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms") &&
+         takeLine(transcript, "") && takeLine(transcript, "Local work group size: 3 x 3") &&
+         takeLine(transcript, "") &&
          takeMatch(transcript, std::string("OpenCL: ") + kUnsignedNumber + " ms") &&
          takeLine(transcript, "") && takeLine(transcript, " Result matrices are the same :)");
 }
 
-// The four matrices as the program displayed them, row-major.
-struct Displayed {
-  std::vector<long> a;
-  std::vector<long> b;
-  std::vector<long> serial;
-  std::vector<long> device;
-};
-
-bool takeDisplay(Transcript& transcript, Displayed* shown) {
-  return takeMatrix(transcript, "A:", &shown->a) && takeMatrix(transcript, "B:", &shown->b) &&
-         takeMatrix(transcript, "Output_Serial:", &shown->serial) &&
-         takeMatrix(transcript, "Output_OpenCL:", &shown->device);
+// The lines not yet taken, each with its newline: the matrix display once the verdict is taken.
+std::string untaken(const Transcript& transcript) {
+  std::string rest;
+  for (std::size_t line = transcript.next; line < transcript.lines.size(); ++line) {
+    rest += transcript.lines[line] + "\n";
+  }
+  return rest;
 }
 
 void expectValuesFrom0To19(const std::vector<long>& matrix, const char* name) {
   for (std::size_t index = 0; index < matrix.size(); ++index) {
     EXPECT_TRUE(matrix[index] >= 0 && matrix[index] <= 19)
         << name << "[" << index << "] = " << matrix[index];
-  }
-}
-
-// Both results are the transposed product of the inputs: element (i, j) is row j of A times
-// column i of B.
-void expectTransposedProduct(const Displayed& shown) {
-  EXPECT_EQ(shown.serial, shown.device);
-  constexpr std::size_t n = kMatrixOrder;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      long sum = 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        sum += shown.a[j * n + k] * shown.b[k * n + i];
-      }
-      EXPECT_EQ(shown.serial[i * n + j], sum) << "at row " << i << ", column " << j;
-    }
   }
 }
 
@@ -130,19 +84,18 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
-  // A test command that points the run at one runtime names it here, so that a run on some
-  // other runtime the loader happened to offer cannot pass for it.
-  const char* expectedPlatform = std::getenv("CLMB_E2E_EXPECT_PLATFORM");
-  if (expectedPlatform != nullptr) {
-    EXPECT_EQ(report.usedPlatform, expectedPlatform);
-  }
   ASSERT_TRUE(takeTimedRun(transcript));
-  Displayed shown;
-  ASSERT_TRUE(takeDisplay(transcript, &shown));
-  EXPECT_TRUE(atEnd(transcript)) << "unexpected output after the matrices:\n" << run.out;
-  expectValuesFrom0To19(shown.a, "A");
-  expectValuesFrom0To19(shown.b, "B");
-  expectTransposedProduct(shown);
+  EXPECT_TRUE(transcript.endsWithNewline) << run.out;
+  const std::string display = untaken(transcript);
+  EXPECT_EQ(displayStart(display), 0U) << "the matrices must follow the verdict:\n" << run.out;
+  const std::optional<Displayed> shown = parseDisplay(display, kMatrixOrder);
+  ASSERT_TRUE(shown.has_value()) << "the four matrices, and nothing after them, must follow:\n"
+                                 << run.out;
+  expectValuesFrom0To19(shown->a, "A");
+  expectValuesFrom0To19(shown->b, "B");
+  // Element (i, j) of both results is row j of A times column i of B.
+  EXPECT_EQ(shown->serial, transposedProduct(kMatrixOrder, shown->a, shown->b));
+  EXPECT_EQ(shown->device, shown->serial);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelFile, SuccessfulRunTest, testing::ValuesIn(kKernelFileCases),

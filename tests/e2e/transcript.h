@@ -27,17 +27,20 @@ bool atEnd(const Transcript& transcript);
 // What the start-up report showed.
 struct StartupReport {
   std::vector<std::string> platformNames;
-  std::vector<std::string> platformVendors;
   std::string usedPlatform;
   unsigned long long maxWorkGroupSize = 0;
 };
 
-// Takes the platform list, the vendor selection ("Cannot find" lines and the "Using" line, as
-// the listed vendors call for), the five device facts and the work-dimension line. When no
-// vendor matches, the "Using" line must name platform lastAttemptUses (counted from 0): the
-// first platform that has a device, which only the caller can know.
+// The platform a run must use: CLMB_E2E_EXPECT_PLATFORM, which each test step sets to the name
+// of the one runtime it points the runs at; empty when unset.
+std::string expectedPlatform();
+
+// Takes the platform list, both vendor attempts' "Cannot find" lines (no runtime the suite runs
+// on is an NVIDIA or AMD platform), the "Using" line, the five device facts and the
+// work-dimension line. The "Using" line must name usedPlatform; when that is empty, any platform
+// the list showed.
 bool takeStartupReport(Transcript& transcript, StartupReport* report,
-                       std::size_t lastAttemptUses = 0);
+                       const std::string& usedPlatform = expectedPlatform());
 
 // The number printed by "%lg" for a time or resolution that cannot be negative.
 constexpr const char* kUnsignedNumber = "[0-9]+(?:\\.[0-9]+)?(?:e[-+][0-9]+)?";

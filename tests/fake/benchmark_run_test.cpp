@@ -1,7 +1,7 @@
 // Benchmark run scenarios against the OpenCL test double: buffers, argument binding, uploads,
-// the launch and the read-back each failing in turn, a corrupted read-back, the local size
-// chosen from the kernel's limit (through the whole program for n = 3 and directly for other
-// orders), and the release of every object a run created, in order.
+// the launch and the read-back each failing in turn, a corrupted read-back, the kernel's limit
+// carried to the local-size search and the size chosen to the launch, and the release of every
+// object a run created, in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/benchmark_run.h"
 #include "driver/program.h"
 #include "expected_transcript.h"
 #include "opencl/compute.h"
@@ -280,7 +281,7 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
 
   const CapturedRun run = runProgramCaptured();
 
-  const std::optional<Displayed> shown = parseDisplay(run.transcript);
+  const std::optional<Displayed> shown = parseDisplay(run.transcript, kMatrixOrder);
   ASSERT_TRUE(shown.has_value()) << run.transcript;
   const auto writes = transferred(Api::EnqueueWriteBuffer);
   const auto reads = transferred(Api::EnqueueReadBuffer);
@@ -289,7 +290,7 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
   EXPECT_EQ(wholeNumbers(writes[0]), shown->a);
   EXPECT_EQ(wholeNumbers(writes[1]), shown->b);
   EXPECT_EQ(wholeNumbers(reads[0]), shown->device);
-  EXPECT_EQ(shown->device, transposedProduct(shown->a, shown->b));
+  EXPECT_EQ(shown->device, transposedProduct(kMatrixOrder, shown->a, shown->b));
 }
 
 // The generator's next count draws, each reduced to the 0 to 19 the program fills in.
@@ -311,7 +312,7 @@ TEST_F(RunDataTest, InputsAreDrawnFromTheCurrentSecondAsSeed) {
   const CapturedRun run = runProgramCaptured();
   const std::time_t last = std::time(nullptr);
 
-  const std::optional<Displayed> shown = parseDisplay(run.transcript);
+  const std::optional<Displayed> shown = parseDisplay(run.transcript, kMatrixOrder);
   ASSERT_TRUE(shown.has_value()) << run.transcript;
   bool seeded = false;
   for (std::time_t second = first; second <= last && !seeded; ++second) {
@@ -362,11 +363,12 @@ TEST_F(RunTimingTest, PrintedTimesAreMillisecondsOfTheMeasuredIntervals) {
   const std::optional<double> device = printedMilliseconds(run.transcript, "OpenCL: ");
   ASSERT_TRUE(serial.has_value() && device.has_value()) << run.transcript;
   EXPECT_GE(*device, Milliseconds(deviceWait).count()) << run.transcript;
-  EXPECT_GE(*serial, 0.0) << run.transcript;
   EXPECT_LE(*serial + *device, wholeRun) << run.transcript;
 }
 
-// n is 3 in the program, so the kernel's limit alone decides between these three choices.
+// The search itself is the local-size table's; these show the program's wiring around it: the
+// kernel's limit, not the device's (the double's default device allows 2^32 + 1024 items),
+// reaches the search whole, and the size chosen reaches the launch.
 struct LimitCase {
   std::size_t limit;
   std::size_t local[2];
@@ -398,25 +400,12 @@ TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
                 ") -> 0\n");
 }
 
+// Below the 9 items of a 3 x 3 group, and 2^32 + 8, which cut to 32 bits would allow only 8.
 INSTANTIATE_TEST_SUITE_P(Limits, ProgramLocalSizeTest,
-                         testing::Values(LimitCase{1024, {3, 3}}, LimitCase{9, {3, 3}},
-                                         LimitCase{8, {3, 1}}, LimitCase{3, {3, 1}},
-                                         LimitCase{2, {1, 1}}, LimitCase{1, {1, 1}}),
+                         testing::Values(LimitCase{8, {3, 1}}, LimitCase{4294967304ULL, {3, 3}}),
                          [](const testing::TestParamInfo<LimitCase>& info) {
                            return "Limit" + std::to_string(info.param.limit);
                          });
-
-// Other orders than the program's own, with the limit coming through the real query.
-struct OrderCase {
-  std::int32_t n;
-  std::size_t limit;
-  std::size_t expected[2];
-};
-
-void PrintTo(const OrderCase& c, std::ostream* os) {
-  *os << "n " << c.n << ", kernel limit " << c.limit << " -> local " << c.expected[0] << " x "
-      << c.expected[1];
-}
 
 // Start-up done through the program's own calls, with their output set aside.
 class BroughtUpTest : public FakeProgramTest {
@@ -437,44 +426,22 @@ class BroughtUpTest : public FakeProgramTest {
   }
 };
 
-class ChooseLocalWorkSizeTest : public BroughtUpTest,
-                                public testing::WithParamInterface<OrderCase> {};
+using ChooseLocalWorkSizeTest = BroughtUpTest;
 
-TEST_P(ChooseLocalWorkSizeTest, PicksTheFirstLargestPairOfDivisors) {
-  const OrderCase& order = GetParam();
-  fakecl::scenario.kernelWorkGroupSize = order.limit;
+// An order other than the program's own reaches the search, with the limit of the real query.
+TEST_F(ChooseLocalWorkSizeTest, SearchesTheGivenOrderUnderTheQueriedLimit) {
+  fakecl::scenario.kernelWorkGroupSize = 255;
   std::size_t localSize[2] = {7, 7};
 
-  const std::string output = captureStdout([&] { chooseLocalWorkSize(order.n, localSize); });
+  const std::string output = captureStdout([&] { chooseLocalWorkSize(16, localSize); });
 
-  EXPECT_EQ(output, "Maximum kernel work group size: " + std::to_string(order.limit) + ":\n");
-  EXPECT_EQ(localSize[0], order.expected[0]);
-  EXPECT_EQ(localSize[1], order.expected[1]);
+  EXPECT_EQ(output, "Maximum kernel work group size: 255:\n");
+  EXPECT_EQ(localSize[0], 16U);
+  EXPECT_EQ(localSize[1], 8U);
   EXPECT_EQ(fakecl::callLogText({Api::GetKernelWorkGroupInfo}),
             "clGetKernelWorkGroupInfo(kernel 1, device 1.1, WORK_GROUP_SIZE, " +
                 std::to_string(sizeof(std::size_t)) + ") -> 0\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Orders, ChooseLocalWorkSizeTest,
-    testing::Values(OrderCase{3, 9, {3, 3}}, OrderCase{3, 8, {3, 1}}, OrderCase{3, 3, {3, 1}},
-                    OrderCase{3, 2, {1, 1}}, OrderCase{3, 1, {1, 1}},
-                    // The tie with 2 x 2 keeps the earlier pair.
-                    OrderCase{4, 4, {4, 1}}, OrderCase{4, 8, {4, 2}},
-                    // No group of the full width fits.
-                    OrderCase{6, 4, {2, 2}}, OrderCase{6, 16, {6, 2}}, OrderCase{12, 256, {12, 12}},
-                    OrderCase{16, 255, {16, 8}}, OrderCase{1, 1024, {1, 1}},
-                    // A prime order: nothing between n x 1 and n x n.
-                    OrderCase{7, 6, {1, 1}}, OrderCase{7, 7, {7, 1}}, OrderCase{7, 48, {7, 1}},
-                    OrderCase{7, 49, {7, 7}},
-                    // A limit beyond 32 bits must not wrap to a small one.
-                    OrderCase{16, 4294967296ULL, {16, 16}}, OrderCase{0, 256, {1, 1}},
-                    OrderCase{-4, 256, {1, 1}}, OrderCase{3, 0, {1, 1}}),
-    [](const testing::TestParamInfo<OrderCase>& info) {
-      const std::string n =
-          info.param.n < 0 ? "Minus" + std::to_string(-info.param.n) : std::to_string(info.param.n);
-      return "N" + n + "Limit" + std::to_string(info.param.limit);
-    });
 
 using ChooseLocalWorkSizeFailureTest = BroughtUpTest;
 

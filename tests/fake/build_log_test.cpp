@@ -1,8 +1,9 @@
-// The build log of a failed build against the OpenCL test double: its size is asked, the log is
-// fetched into a block of that size and printed up to its terminating zero, however long it is.
-// A size that cannot be had, a block that cannot be allocated or a fetch that fails prints the
-// empty text; a runtime that changes or misreports the size never makes the program print
-// beyond the block or print what it did not fetch.
+// A failed build and its log against the OpenCL test double: the build error line, then the
+// log, whose size is asked first and which is fetched into a block of that size and printed up
+// to its terminating zero, however long it is. A size that cannot be had, a block that cannot be
+// allocated or a fetch that fails prints the empty text; a runtime that changes or misreports the
+// size never makes the program print beyond the block or print what it did not fetch. Start-up
+// then fails with no kernel created. A real runtime's own long log is the end-to-end test's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct BuildLogCase {
   std::vector<fakecl::Fault> faults;  // besides the failing build
   std::string log;                    // what the double holds
   std::string printed;                // what follows the build error line, without its newline
-  std::vector<std::string> calls;     // to clGetProgramBuildInfo
+  std::vector<std::string> calls;     // to clGetProgramBuildInfo, after the failed build
 };
 
 void PrintTo(const BuildLogCase& c, std::ostream* os) {
@@ -60,10 +61,20 @@ std::string longLog(std::size_t length) {
 }
 
 std::vector<BuildLogCase> buildLogCases() {
-  const std::string shortLog = "<source>:1:1: error: expected identifier";
+  const std::string shortLog =
+      "<source>:3:5: error: use of undeclared identifier 'sum'\n1 error generated.";
   const std::string hundredThousand = longLog(100000);
   const std::string fiveThousand = longLog(5000);
   return {
+      {"ShortLog",
+       {},
+       shortLog,
+       shortLog,
+       {logQuery(0, CL_SUCCESS), logQuery(shortLog.size() + 1, CL_SUCCESS)}},
+
+      {"EmptyLog", {}, "", "", {logQuery(0, CL_SUCCESS), logQuery(1, CL_SUCCESS)}},
+
+      // Far beyond the 4096 bytes the log was once limited to.
       {"HundredThousandBytes",
        {},
        hundredThousand,
@@ -104,8 +115,16 @@ std::vector<BuildLogCase> buildLogCases() {
        "",
        {logQuery(0, CL_SUCCESS), logQuery(10, CL_INVALID_VALUE)}},
 
+      // Only the size query claims more; the fetch reports the true size.
       {"LogShrinksAfterSizeQuery",
        {sizeQueryReports(8192)},
+       shortLog,
+       shortLog,
+       {logQuery(0, CL_SUCCESS), logQuery(8192, CL_SUCCESS)}},
+
+      // Every query claims 8192 bytes: the text still ends at the log's own zero.
+      {"EveryQueryReportsMoreThanTheLog",
+       {fakecl::reportsSize(Api::GetProgramBuildInfo, 8192)},
        shortLog,
        shortLog,
        {logQuery(0, CL_SUCCESS), logQuery(8192, CL_SUCCESS)}},
@@ -122,7 +141,7 @@ std::vector<BuildLogCase> buildLogCases() {
 
 class BuildLogTest : public FakeProgramTest, public testing::WithParamInterface<BuildLogCase> {};
 
-TEST_P(BuildLogTest, PrintedUpToItsZeroOrEmpty) {
+TEST_P(BuildLogTest, PrintedUpToItsZeroOrEmptyAndStartUpFails) {
   const BuildLogCase& c = GetParam();
   fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = c.faults;
@@ -134,8 +153,12 @@ TEST_P(BuildLogTest, PrintedUpToItsZeroOrEmpty) {
   EXPECT_EQ(run.transcript, expected::singleNvidiaStartup() +
                                 "Error: Failed to build program executable:\n" + c.printed + "\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(fakecl::callLog({Api::GetProgramBuildInfo}), c.calls);
-  EXPECT_EQ(fakecl::callCount(Api::CreateKernel), 0U);
+  std::vector<std::string> calls = {"clCreateProgramWithSource(context 1, 1) -> program 1",
+                                    "clBuildProgram(program 1) -> -11"};
+  calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+  EXPECT_EQ(fakecl::callLogText({Api::CreateProgramWithSource, Api::BuildProgram,
+                                 Api::GetProgramBuildInfo, Api::CreateKernel}),
+            fakecl::joinLines(calls));
   EXPECT_EQ(fakecl::liveObjects(), (std::vector<std::string>{"context 1", "queue 1", "program 1"}));
   EXPECT_EQ(fakecl::misuse(), std::vector<std::string>{});
 }

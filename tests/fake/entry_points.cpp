@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "double_internals.h"
+#include "matrix_display.h"
 
 using fakecl::Api;
 using fakecl::CallRecord;
@@ -128,10 +129,11 @@ Object* boundBuffer(const Object& kernel, cl_uint index) {
   return findObject(buffer, Kind::Mem, Api::EnqueueNDRangeKernel);
 }
 
-float element(const Object& buffer, std::size_t index) {
-  float value = 0;
-  std::memcpy(&value, buffer.bytes.data() + index * sizeof value, sizeof value);
-  return value;
+// The order x order floats at the start of buffer.
+std::vector<float> elements(const Object& buffer, std::size_t order) {
+  std::vector<float> values(order * order);
+  std::memcpy(values.data(), buffer.bytes.data(), values.size() * sizeof(float));
+  return values;
 }
 
 // Runs Multiply over global[0] x global[1] on the bound buffers.
@@ -154,13 +156,13 @@ cl_int runMultiply(const Object& kernel, std::size_t columns, std::size_t rows) 
       columns > order || rows > order) {
     return CL_OUT_OF_RESOURCES;
   }
+  // Each work-item (i, j) of the range writes its element of the product.
+  const std::vector<float> product =
+      transposedProduct(order, elements(*a, order), elements(*b, order));
   for (std::size_t i = 0; i < columns; ++i) {
     for (std::size_t j = 0; j < rows; ++j) {
-      float sum = 0;
-      for (std::size_t k = 0; k < order; ++k) {
-        sum += element(*a, j * order + k) * element(*b, k * order + i);
-      }
-      std::memcpy(c->bytes.data() + (i * order + j) * sizeof sum, &sum, sizeof sum);
+      std::memcpy(c->bytes.data() + (i * order + j) * sizeof(float), &product[i * order + j],
+                  sizeof(float));
     }
   }
   return CL_SUCCESS;

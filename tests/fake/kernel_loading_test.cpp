@@ -1,7 +1,7 @@
-// Kernel loading scenarios against the OpenCL test double: program creation, the build and its
-// log at and past the size of the log buffer, kernel creation and a missing kernel file. Each
-// ends start-up with exit status 1 and no release call; the objects made so far stay alive
-// because the process ends there.
+// Kernel loading scenarios against the OpenCL test double: program creation, kernel creation
+// and a missing kernel file (a failed build and its log are build_log_test's). Each ends
+// start-up with exit status 1 and no release call; the objects made so far stay alive because
+// the process ends there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,6 @@ using fakecl::Api;
 struct KernelCase {
   const char* name;
   std::vector<fakecl::Fault> faults;
-  std::string buildLog;
   std::vector<std::string> kernelNames;
   bool kernelFile;
   std::string output;              // after start-up
@@ -30,8 +29,8 @@ struct KernelCase {
 void PrintTo(const KernelCase& c, std::ostream* os) {
   *os << c.name << ": ";
   printFaults(c.faults, os);
-  *os << ", build log of " << c.buildLog.size() << " bytes, " << c.kernelNames.size()
-      << " kernels, kernel file " << (c.kernelFile ? "present" : "missing");
+  *os << ", " << c.kernelNames.size() << " kernels, kernel file "
+      << (c.kernelFile ? "present" : "missing");
 }
 
 const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildProgram,
@@ -40,29 +39,13 @@ const std::vector<Api> kKernelCalls = {Api::CreateProgramWithSource, Api::BuildP
                                        Api::ReleaseProgram,          Api::ReleaseCommandQueue,
                                        Api::ReleaseContext};
 
-const std::string kBuildError = "Error: Failed to build program executable:\n";
 const std::string kProgram = "clCreateProgramWithSource(context 1, 1) -> program 1";
-const std::string kBuildFails = "clBuildProgram(program 1) -> -11";
-// The log's size is asked first, then the log is fetched into a block of that size.
-const std::string kLogSizeAsked = "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, 0) -> 0";
-std::string logFetched(std::size_t blockSize) {
-  return "clGetProgramBuildInfo(program 1, device 1.1, BUILD_LOG, " + std::to_string(blockSize) +
-         ") -> 0";
-}
 const std::vector<std::string> kMultiply = {"Multiply"};
 
 std::vector<KernelCase> kernelCases() {
-  const fakecl::Fault buildFails = fakecl::fails(Api::BuildProgram, CL_BUILD_PROGRAM_FAILURE);
-  const std::string shortLog =
-      "<source>:3:5: error: use of undeclared identifier 'sum'\n1 error generated.";
-  // Either side of the 4096 bytes that the log was once limited to, zero included.
-  const std::string fullLog(4095, 'L');
-  const std::string overLongLog(4096, 'L');
-
   return {
       {"ProgramCreationFails",
        {fakecl::fails(Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY)},
-       "",
        kMultiply,
        true,
        "Error: Failed to create compute program.\n",
@@ -71,62 +54,14 @@ std::vector<KernelCase> kernelCases() {
 
       {"ProgramNullWithoutError",
        {fakecl::returnsNull(Api::CreateProgramWithSource)},
-       "",
        kMultiply,
        true,
        "Error: Failed to create compute program.\n",
        {"clCreateProgramWithSource(context 1, 1) -> null, 0"},
        {"context 1", "queue 1"}},
 
-      {"BuildFailsWithShortLog",
-       {buildFails},
-       shortLog,
-       kMultiply,
-       true,
-       kBuildError + shortLog + "\n",
-       {kProgram, kBuildFails, kLogSizeAsked, logFetched(shortLog.size() + 1)},
-       {"context 1", "queue 1", "program 1"}},
-
-      {"BuildFailsWithEmptyLog",
-       {buildFails},
-       "",
-       kMultiply,
-       true,
-       kBuildError + "\n",
-       {kProgram, kBuildFails, kLogSizeAsked, logFetched(1)},
-       {"context 1", "queue 1", "program 1"}},
-
-      {"BuildLogFillingTheBuffer",
-       {buildFails},
-       fullLog,
-       kMultiply,
-       true,
-       kBuildError + fullLog + "\n",
-       {kProgram, kBuildFails, kLogSizeAsked, logFetched(4096)},
-       {"context 1", "queue 1", "program 1"}},
-
-      {"BuildLogLongerThanTheBuffer",
-       {buildFails},
-       overLongLog,
-       kMultiply,
-       true,
-       kBuildError + overLongLog + "\n",
-       {kProgram, kBuildFails, kLogSizeAsked, logFetched(4097)},
-       {"context 1", "queue 1", "program 1"}},
-
-      // A runtime that reports more than the log it writes: the text ends at its zero.
-      {"BuildLogSizeReportedBeyondTheBuffer",
-       {buildFails, fakecl::reportsSize(Api::GetProgramBuildInfo, 8192)},
-       shortLog,
-       kMultiply,
-       true,
-       kBuildError + shortLog + "\n",
-       {kProgram, kBuildFails, kLogSizeAsked, logFetched(8192)},
-       {"context 1", "queue 1", "program 1"}},
-
       {"NoKernelNamedMultiply",
        {},
-       "",
        {"Add"},
        true,
        "Error: Failed to create compute kernel.\n",
@@ -136,7 +71,6 @@ std::vector<KernelCase> kernelCases() {
 
       {"KernelNullWithoutError",
        {fakecl::returnsNull(Api::CreateKernel)},
-       "",
        kMultiply,
        true,
        "Error: Failed to create compute kernel.\n",
@@ -146,7 +80,6 @@ std::vector<KernelCase> kernelCases() {
 
       {"KernelFileMissing",
        {},
-       "",
        kMultiply,
        false,
        "Error: Cannot open file: OpenCL/Kernel.cl\n",
@@ -161,7 +94,6 @@ TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
   const KernelCase& scenario = GetParam();
   fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
-  fakecl::scenario.buildLog = scenario.buildLog;
   fakecl::scenario.kernelNames = scenario.kernelNames;
   if (!scenario.kernelFile) {
     removeKernelFile();

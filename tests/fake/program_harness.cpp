@@ -15,44 +15,8 @@
 
 namespace {
 
-// The display and the product have the program's own order.
+// The display has the program's own order.
 constexpr std::size_t kElements = std::size_t{kMatrixOrder} * std::size_t{kMatrixOrder};
-
-// Reads "<label>\n" then three rows of "\t<whole number>" x 3 + "\n" at position; advances it.
-bool parseBlock(const std::string& text, std::size_t* position, const char* label,
-                std::vector<long>* values) {
-  const std::string head = std::string(label) + "\n";
-  if (text.compare(*position, head.size(), head) != 0) {
-    return false;
-  }
-  std::size_t at = *position + head.size();
-  for (int row = 0; row < kMatrixOrder; ++row) {
-    for (int column = 0; column < kMatrixOrder; ++column) {
-      if (at >= text.size() || text[at] != '\t') {
-        return false;
-      }
-      ++at;
-      const std::size_t start = at;
-      if (at < text.size() && text[at] == '-') {
-        ++at;
-      }
-      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        ++at;
-      }
-      const std::string digits = text.substr(start, at - start);
-      if (digits.empty() || digits == "-" || (digits.size() > 1 && digits[0] == '0')) {
-        return false;
-      }
-      values->push_back(std::stol(digits));
-    }
-    if (at >= text.size() || text[at] != '\n') {
-      return false;
-    }
-    ++at;
-  }
-  *position = at;
-  return true;
-}
 
 // Replaces the number in every "<label><number><unit>\n" line with placeholder. Only the
 // characters "%lg" prints for a finite value count as the number.
@@ -77,16 +41,8 @@ std::string replaceMeasured(std::string text, const std::string& label, const st
   return text;
 }
 
-std::size_t displayStart(const std::string& transcript) {
-  if (transcript.compare(0, 3, "A:\n") == 0) {
-    return 0;
-  }
-  const std::size_t found = transcript.rfind("\nA:\n");
-  return found == std::string::npos ? std::string::npos : found + 1;
-}
-
 std::string deviceVerdict(const Displayed& shown) {
-  const std::vector<long> product = transposedProduct(shown.a, shown.b);
+  const std::vector<long> product = transposedProduct(kMatrixOrder, shown.a, shown.b);
   if (shown.device == product) {
     return "product";
   }
@@ -185,28 +141,12 @@ void expectStartupCase(const StartupCase& scenario, const std::vector<fakecl::Ap
   EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
 }
 
-std::optional<Displayed> parseDisplay(const std::string& transcript) {
-  const std::size_t start = displayStart(transcript);
-  if (start == std::string::npos) {
-    return std::nullopt;
-  }
-  Displayed shown;
-  std::size_t at = start;
-  if (!parseBlock(transcript, &at, "A:", &shown.a) ||
-      !parseBlock(transcript, &at, "B:", &shown.b) ||
-      !parseBlock(transcript, &at, "Output_Serial:", &shown.serial) ||
-      !parseBlock(transcript, &at, "Output_OpenCL:", &shown.device) || at != transcript.size()) {
-    return std::nullopt;
-  }
-  return shown;
-}
-
 std::string normalised(const std::string& transcript) {
   std::string text = replaceMeasured(transcript, "Serial: ", " ms\n", "<ms>");
   text = replaceMeasured(text, "OpenCL: ", " ms\n", "<ms>");
   text = replaceMeasured(text, "Clock resolution: ", " ns\n", "<ns>");
 
-  const std::optional<Displayed> shown = parseDisplay(text);
+  const std::optional<Displayed> shown = parseDisplay(text, kMatrixOrder);
   if (!shown) {
     return text;
   }
@@ -216,23 +156,10 @@ std::string normalised(const std::string& transcript) {
     }
   }
   const std::string verdict = deviceVerdict(*shown);
-  if (shown->serial != transposedProduct(shown->a, shown->b) || verdict.empty()) {
+  if (shown->serial != transposedProduct(kMatrixOrder, shown->a, shown->b) || verdict.empty()) {
     return text;
   }
   return text.substr(0, displayStart(text)) + "<matrices; Output_OpenCL: " + verdict + ">\n";
-}
-
-std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b) {
-  constexpr std::size_t n = kMatrixOrder;
-  std::vector<long> c(kElements, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t k = 0; k < n; ++k) {
-        c[i * n + j] += a[j * n + k] * b[k * n + i];
-      }
-    }
-  }
-  return c;
 }
 
 std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes) {

@@ -15,19 +15,12 @@
 
 #include "capture_stdout.h"
 #include "fake_opencl.h"
+#include "matrix_display.h"
 
 // Exit status and captured standard output of one in-process runProgram() call.
 struct CapturedRun {
   int status = -1;
   std::string transcript;
-};
-
-// The four matrices as the program displayed them, row-major, of order kMatrixOrder.
-struct Displayed {
-  std::vector<long> a;
-  std::vector<long> b;
-  std::vector<long> serial;
-  std::vector<long> device;
 };
 
 // Fails any test in which the double saw a misuse of the API (see fakecl::misuse()).
@@ -70,8 +63,6 @@ void PrintTo(const StartupCase& c, std::ostream* os);
 // status and calls to the given Apis, and that the run leaves no object alive.
 void expectStartupCase(const StartupCase& scenario, const std::vector<fakecl::Api>& calls);
 
-// The matrix display that closes a transcript, if it has the exact shape the program prints.
-std::optional<Displayed> parseDisplay(const std::string& transcript);
 // The transcript with "Serial: <ms> ms", "OpenCL: <ms> ms" and "Clock resolution: <ns> ns" in
 // place of the measured values, and the closing display, when its inputs are whole numbers 0
 // to 19 and Output_Serial is their transposed product, replaced by one line:
@@ -79,8 +70,5 @@ std::optional<Displayed> parseDisplay(const std::string& transcript);
 // "...: product with element K increased by 1>". A display that fits none stays as printed.
 std::string normalised(const std::string& transcript);
 
-// c[i*n+j] = sum_k a[j*n+k] * b[k*n+i] for n = kMatrixOrder, the product the program and its
-// kernel use.
-std::vector<long> transposedProduct(const std::vector<long>& a, const std::vector<long>& b);
 // The floats of a recorded transfer, as whole numbers.
 std::vector<long> wholeNumbers(const std::vector<unsigned char>& bytes);

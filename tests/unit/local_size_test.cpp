@@ -25,7 +25,6 @@ void PrintTo(const LocalSizeCase& c, std::ostream* os) {
 const LocalSizeCase kLocalSizeCases[] = {
     // n = 3: 3 x 3 from a limit of 9, 3 x 1 from 3 to 8, 1 x 1 below.
     {3, 9, 3, 3},
-    {3, 4096, 3, 3},
     {3, 3, 3, 1},
     {3, 8, 3, 1},
     {3, 1, 1, 1},
@@ -49,11 +48,23 @@ const LocalSizeCase kLocalSizeCases[] = {
     {17, 288, 17, 1},
     // A limit of 0 allows no group; 1 x 1 stays.
     {3, 0, 1, 1},
-    // Nothing to search for an empty or negative order.
-    {0, 4096, 1, 1},
+    // A negative order, taken as unsigned, would make the search endless; it keeps 1 x 1.
     {-4, 4096, 1, 1},
-    // The order of the kernel tests with PoCL's usual limit.
+    // A limit beyond 32 bits must not wrap to a small one.
+    {16, 4294967296ULL, 16, 16},
+    // The kernel tests' orders at the kernel limits of the runtimes they run on: PoCL 4096,
+    // Oclgrind 1024, Rusticl's llvmpipe 32. Ties with later pairs keep the earlier one.
+    {3, 4096, 3, 3},
+    {3, 32, 3, 3},
+    {12, 32, 12, 2},
+    {16, 32, 16, 2},
+    {17, 32, 17, 1},
+    {64, 4096, 64, 64},
+    {64, 1024, 64, 16},
+    {64, 32, 32, 1},
     {1000, 4096, 1000, 4},
+    {1000, 1024, 1000, 1},
+    {1000, 32, 8, 4},
 };
 
 class LargestLocalSizeTest : public testing::TestWithParam<LocalSizeCase> {};

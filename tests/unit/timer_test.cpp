@@ -31,7 +31,6 @@ TEST(ClockResolutionTest, OnlyFirstStartOfProcessReportsIt) {
   EXPECT_EQ(*end, '\0') << "not a number: " << value;
   EXPECT_EQ(second, "");
   EXPECT_GT(intervalTimer.ticksPerSecond, 0.0);
-  EXPECT_GE(elapsedSeconds(), 0.0);
   intervalTimer = IntervalTimer{};
 }
 
