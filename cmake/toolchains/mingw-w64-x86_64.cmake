@@ -3,10 +3,11 @@
 #
 # CLMB_WINDOWS_PREFIXES lists the folders that hold the Windows libraries and headers the build
 # looks for: the OpenCL headers and an import library for OpenCL.dll (include/CL/cl.h and
-# lib/libOpenCL.dll.a), and GoogleTest installed with this toolchain for the tests.
+# lib/libOpenCL.dll.a), and any other Windows library the build is to find.
 #   cmake -S . -B build-windows \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-#     "-DCLMB_WINDOWS_PREFIXES=$PWD/build-windows/opencl;$PWD/build-windows/googletest"
+#     -DCLMB_WINDOWS_PREFIXES=$PWD/build-windows/opencl \
+#     -DCLMB_GOOGLETEST_SOURCE=/usr/src/googletest
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -22,7 +23,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # The compiler's own sysroot and the given prefixes, never the build machine's libraries.
 set(CLMB_WINDOWS_PREFIXES "" CACHE STRING
-    "Folders holding the Windows OpenCL headers and import library, and GoogleTest")
+    "Folders holding the Windows OpenCL headers and import library")
 # The toolchain file is read again for every compiler check, where only listed variables arrive.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLMB_WINDOWS_PREFIXES)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${CLMB_WINDOWS_PREFIXES})
