@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,11 +123,10 @@ struct ChildPlan {
       setenv(name.c_str(), value, 1);
     }
   }
-  std::vector<char*> argv;
-  for (std::string& word : plan.command) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  // The words, then the null that ends the list.
+  std::vector<char*> argv(plan.command.size() + 1, nullptr);
+  std::transform(plan.command.begin(), plan.command.end(), argv.begin(),
+                 [](std::string& word) { return word.data(); });
   execvp(argv[0], argv.data());
   _exit(127);
 }

@@ -115,7 +115,7 @@ std::filesystem::path makeScratchFolder() {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   for (int attempt = 0; attempt < 100 && !error; ++attempt) {
-    const std::filesystem::path candidate = base / ("clmb-fake-" + std::to_string(random()));
+    std::filesystem::path candidate = base / ("clmb-fake-" + std::to_string(random()));
     if (std::filesystem::create_directory(candidate, error)) {
       return candidate;
     }
