@@ -18,8 +18,8 @@ readonly CLMB_UNREGISTERED_OPTION='--path-exclude=/etc/OpenCL/vendors/*'
 # The packages after a "--dpkg-option OPTION" argument are installed in an apt-get run of their
 # own with that dpkg option (dpkg applies it to every package it unpacks in a run, so a package
 # of the first group must never share it). As root it runs apt-get itself, otherwise through
-# sudo when sudo works without a prompt; failing both it prints the one line to run as root and
-# stops. On systems without dpkg it assumes the tools are already there.
+# sudo when sudo works without a prompt; failing both it prints the one line to run in a root
+# shell and stops. On systems without dpkg it assumes the tools are already there.
 #   clmb_ensure_packages cmake g++ --dpkg-option "$CLMB_UNREGISTERED_OPTION" oclgrind
 clmb_ensure_packages() {
   local plain=() optioned=() dpkg_option="" package
@@ -43,28 +43,28 @@ clmb_ensure_packages() {
   local missing_plain missing_optioned
   mapfile -t missing_plain < <(clmb_missing_packages "${plain[@]}")
   mapfile -t missing_optioned < <(clmb_missing_packages "${optioned[@]}")
-  [ $((${#missing_plain[@]} + ${#missing_optioned[@]})) -eq 0 ] && return 0
+  local missing=("${missing_plain[@]}" "${missing_optioned[@]}")
+  [ ${#missing[@]} -eq 0 ] && return 0
 
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
       sudo=(sudo)
     else
-      # A minimal Debian has no sudo: then the line is for a root shell.
-      local as_root="" line
-      command -v sudo >/dev/null 2>&1 && as_root="sudo "
-      line="${as_root}apt-get update"
+      # Whether sudo would work after a password, or not at all, cannot be told without asking
+      # for one; a line for a root shell is right either way.
+      local line="apt-get update"
       [ ${#missing_plain[@]} -eq 0 ] ||
-        line+=" && ${as_root}apt-get install -y --no-install-recommends ${missing_plain[*]}"
+        line+=" && apt-get install -y --no-install-recommends ${missing_plain[*]}"
       [ ${#missing_optioned[@]} -eq 0 ] ||
-        line+=" && ${as_root}apt-get install -y --no-install-recommends -o 'Dpkg::Options::=$dpkg_option' ${missing_optioned[*]}"
-      echo "Missing packages: ${missing_plain[*]} ${missing_optioned[*]}" >&2
-      echo "Install them as root with:" >&2
+        line+=" && apt-get install -y --no-install-recommends -o 'Dpkg::Options::=$dpkg_option' ${missing_optioned[*]}"
+      echo "Missing packages: ${missing[*]}" >&2
+      echo "Install them in a root shell with:" >&2
       echo "  $line" >&2
       exit 1
     fi
   fi
-  echo "Installing: ${missing_plain[*]} ${missing_optioned[*]}"
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -q
   local install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q
     --no-install-recommends)

@@ -2,7 +2,6 @@
 // and the release of everything the run created.
 #include "driver/benchmark_run.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -11,6 +10,7 @@
 #include "driver/host_matrix.h"
 #include "host/timer.h"
 #include "opencl/compute.h"
+#include "os/standard_output.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool allocateHostMatrices(BenchmarkState& run) {
   run.resultDevice = static_cast<float*>(std::calloc(elements, sizeof(float)));
   if (run.matrixA == nullptr || run.matrixB == nullptr || run.resultSerial == nullptr ||
       run.resultDevice == nullptr) {
-    std::printf("Error: Cannot allocate memory for the host matrices.\n");
+    printOutput("Error: Cannot allocate memory for the host matrices.\n");
     freeHostMatrices(run);
     return false;
   }
@@ -66,11 +66,11 @@ void runBenchmark() {
 
   startTimer();
   multiplySerial();
-  std::printf("Serial: %lg ms\n", elapsedSeconds() / kSecondsPerMillisecond);
+  printOutput("Serial: %lg ms\n", elapsedSeconds() / kSecondsPerMillisecond);
 
   startTimer();
   multiplyOnDevice();
-  std::printf("\nOpenCL: %lg ms\n\n", elapsedSeconds() / kSecondsPerMillisecond);
+  printOutput("\nOpenCL: %lg ms\n\n", elapsedSeconds() / kSecondsPerMillisecond);
 
   compareAndShow();
 

@@ -1,6 +1,6 @@
 // Entry point of cl-matmul-bench. Arguments and the environment are not read.
 #include "driver/program.h"
-#include "driver/standard_output.h"
+#include "os/standard_output.h"
 
 int main() {
   if (!standardOutputOpen()) {

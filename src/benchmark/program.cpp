@@ -1,10 +1,9 @@
 // Start-up with the vendor preference, the run, and the exit status.
 #include "driver/program.h"
 
-#include <cstdio>
-
 #include "driver/benchmark_run.h"
 #include "opencl/compute.h"
+#include "os/standard_output.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ bool startOpenCL() {
 
 int runProgram() {
   if (!startOpenCL()) {
-    std::printf("Error: Cannot initialise OpenCL.\n");
+    printOutput("Error: Cannot initialise OpenCL.\n");
     return 1;
   }
   // The process ends here on failure, which releases what start-up created.

@@ -1,18 +1,19 @@
 // The random fill, the serial reference product and the comparison with its display.
 #include "host/matrix.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "os/standard_output.h"
 
 namespace {
 
 void printMatrix(const char* label, const float* matrix, int n) {
-  std::printf("%s\n", label);
+  printOutput("%s\n", label);
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
-      std::printf("\t%g", static_cast<double>(matrix[r * n + c]));
+      printOutput("\t%g", static_cast<double>(matrix[r * n + c]));
     }
-    std::printf("\n");
+    printOutput("\n");
   }
 }
 
@@ -48,10 +49,10 @@ void compareAndShowMatrices(std::int32_t n, const float* a, const float* b, cons
       same = false;
     }
   }
-  std::printf(same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n");
+  printOutput(same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n");
 
   if (n > kDisplayLimit) {
-    std::printf(" Matrices too big to display\n");
+    printOutput(" Matrices too big to display\n");
     return;
   }
   printMatrix("A:", a, n);

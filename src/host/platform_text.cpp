@@ -1,8 +1,9 @@
 // The vendor prefix match and the extension list layout.
 #include "host/platform_text.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "os/standard_output.h"
 
 bool vendorMatches(const char* vendorText, const char* prefix) {
   if (vendorText == nullptr || prefix == nullptr) {
@@ -14,9 +15,9 @@ bool vendorMatches(const char* vendorText, const char* prefix) {
 void printExtensionList(const char* extensions) {
   for (const char* c = extensions; *c != '\0'; ++c) {
     if (*c == ' ') {
-      std::printf("\n            ");
+      printOutput("\n            ");
     } else {
-      std::putchar(*c);
+      printOutput("%c", *c);
     }
   }
 }

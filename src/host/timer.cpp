@@ -3,7 +3,8 @@
 #include "host/timer.h"
 
 #include <chrono>
-#include <cstdio>
+
+#include "os/standard_output.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ double readCounterSeconds() {
 }  // namespace
 
 void printClockResolution(double ticksPerSecond) {
-  std::printf("\nClock resolution: %lg ns\n\n", 1000000000.0 / ticksPerSecond);
+  printOutput("\nClock resolution: %lg ns\n\n", 1000000000.0 / ticksPerSecond);
 }
 
 void startTimer() {

@@ -1,13 +1,13 @@
 // The device multiply: bind n, upload, launch and wait, read back.
-#include <cstdio>
 
 #include "host/matrix.h"
 #include "opencl/compute.h"
+#include "os/standard_output.h"
 
 void runDeviceMultiply(const DeviceOperands& operands) {
   const std::size_t bytes = matrixBytes(operands.n);
 
-  std::printf("\n");
+  printOutput("\n");
   // Each step reports its own failure; the later steps run regardless so that every fault
   // of the device path shows in one transcript.
   setIntArgument(kArgumentOrder, operands.n);

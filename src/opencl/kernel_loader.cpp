@@ -1,75 +1,66 @@
 // Turns the kernel source file into a built program and a ready kernel object.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "opencl/compute.h"
+#include "os/regular_file.h"
+#include "os/standard_output.h"
 
 namespace {
 
-// Reads the whole file at path into a new zero-terminated heap block, or prints why it cannot
-// and returns null. The caller frees the block.
-char* readSourceText(const char* path) {
-  // Only a regular file (or a link to one) is opened: opening a named pipe waits for a writer
-  // that may never come, and a device or socket has no text to read. A path whose type cannot
-  // be found is left to the open below, which reports it.
-  std::error_code statusError;
-  const std::filesystem::file_status status = std::filesystem::status(path, statusError);
-  if (!statusError && status.type() != std::filesystem::file_type::regular) {
-    std::printf("Error: Cannot read file: %s\n", path);
-    return nullptr;
-  }
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct BlockFreer {
+  void operator()(char* block) const { std::free(block); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+using OwnedText = std::unique_ptr<char, BlockFreer>;
 
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    std::printf("Error: Cannot open file: %s\n", path);
-    return nullptr;
-  }
-
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    length = std::ftell(file);
-  }
-  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::printf("Error: Cannot determine the length of file: %s\n", path);
-    std::fclose(file);
-    return nullptr;
-  }
-
-  // A path that is not a readable file (a folder, say) can report any length, so one byte is
-  // read before the length is trusted for the allocation.
-  const int firstByte = std::fgetc(file);
-  if (std::ferror(file) != 0) {
-    std::printf("Error: Cannot read file: %s\n", path);
-    std::fclose(file);
-    return nullptr;
-  }
-
-  const auto byteCount = static_cast<unsigned long>(length);
-  char* text = byteCount < SIZE_MAX ? static_cast<char*>(std::malloc(byteCount + 1)) : nullptr;
-  if (text == nullptr) {
-    std::printf("Error: Cannot allocate memory for source buffer.\n");
-    std::fclose(file);
-    return nullptr;
-  }
-
-  std::size_t bytesRead = 0;
-  if (firstByte != EOF && byteCount > 0) {
-    text[0] = static_cast<char>(firstByte);
-    bytesRead = 1 + std::fread(text + 1, 1, byteCount - 1, file);
-  }
-  const bool readFailed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (readFailed) {
-    std::printf("Error: Cannot read file: %s\n", path);
-    std::free(text);
-    return nullptr;
-  }
-  text[bytesRead] = '\0';
+// Reads what is left of file into a new zero-terminated heap block, or prints why it cannot
+// and returns null. No length is asked for: the block grows as the bytes come, so a file of
+// any size, or one whose size changes while it is read, is read exactly as far as it goes.
+OwnedText readWholeFile(std::FILE* file, const char* path) {
+  constexpr std::size_t kFirstCapacity = 4096;
+  OwnedText text;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+  do {
+    std::size_t wanted = 0;
+    if (capacity == 0) {
+      wanted = kFirstCapacity;
+    } else if (capacity <= SIZE_MAX / 2) {
+      wanted = capacity * 2;
+    }
+    void* grown = wanted != 0 ? std::realloc(text.get(), wanted) : nullptr;
+    if (grown == nullptr) {
+      printOutput("Error: Cannot allocate memory for source buffer.\n");
+      return nullptr;
+    }
+    // realloc has released the old block or kept it as the new one; only grown is owned now.
+    static_cast<void>(text.release());
+    text.reset(static_cast<char*>(grown));
+    capacity = wanted;
+    // One byte of the block is kept for the terminating zero.
+    length += std::fread(text.get() + length, 1, capacity - 1 - length, file);
+    if (std::ferror(file) != 0) {
+      printOutput("Error: Cannot read file: %s\n", path);
+      return nullptr;
+    }
+  } while (std::feof(file) == 0);
+  text.get()[length] = '\0';
   return text;
+}
+
+// The whole file at path as a new zero-terminated heap block, or null after printing why not.
+OwnedText readSourceText(const char* path) {
+  const OwnedFile file(openRegularFile(path));
+  if (file == nullptr) {
+    return nullptr;
+  }
+  return readWholeFile(file.get(), path);
 }
 
 // Prints a failed build's log for the device, whatever its length: its size is asked first and
@@ -80,57 +71,58 @@ void printBuildLog(cl_program program) {
   if (clGetProgramBuildInfo(program, computeState.device, CL_PROGRAM_BUILD_LOG, 0, nullptr,
                             &logSize) != CL_SUCCESS ||
       logSize == 0) {
-    std::printf("\n");
+    printOutput("\n");
     return;
   }
   // Zeroed, so that a runtime that reports success without writing leaves the empty text.
-  auto* log = static_cast<char*>(std::calloc(logSize, 1));
+  const OwnedText log(static_cast<char*>(std::calloc(logSize, 1)));
   if (log == nullptr) {
-    std::printf("\n");
+    printOutput("\n");
     return;
   }
   std::size_t returnedSize = 0;
   const cl_int result = clGetProgramBuildInfo(program, computeState.device, CL_PROGRAM_BUILD_LOG,
-                                              logSize, log, &returnedSize);
+                                              logSize, log.get(), &returnedSize);
   // The returned size counts the terminating zero. The block is terminated within itself
   // whatever the runtime wrote or claims, so the text never runs past it.
+  char* text = log.get();
   if (result != CL_SUCCESS) {
-    log[0] = '\0';
+    text[0] = '\0';
   } else if (returnedSize > 0 && returnedSize <= logSize) {
-    log[returnedSize - 1] = '\0';
+    text[returnedSize - 1] = '\0';
   }
-  log[logSize - 1] = '\0';
-  std::printf("%s\n", log);
-  std::free(log);
+  text[logSize - 1] = '\0';
+  printOutput("%s\n", text);
 }
 
 }  // namespace
 
 bool buildKernel(const char* path, const char* kernelName, cl_program* program, cl_kernel* kernel) {
-  char* source = readSourceText(path);
+  OwnedText source = readSourceText(path);
   if (source == nullptr) {
     return false;
   }
 
   cl_int error = CL_SUCCESS;
-  const char* sources[] = {source};
+  const char* sources[] = {source.get()};
   // Without lengths the text is taken up to its first zero byte.
   *program = clCreateProgramWithSource(computeState.context, 1, sources, nullptr, &error);
-  std::free(source);
+  // The runtime has its own copy once the call returns.
+  source.reset();
   if (*program == nullptr || error != CL_SUCCESS) {
-    std::printf("Error: Failed to create compute program.\n");
+    printOutput("Error: Failed to create compute program.\n");
     return false;
   }
 
   if (clBuildProgram(*program, 0, nullptr, nullptr, nullptr, nullptr) != CL_SUCCESS) {
-    std::printf("Error: Failed to build program executable:\n");
+    printOutput("Error: Failed to build program executable:\n");
     printBuildLog(*program);
     return false;
   }
 
   *kernel = clCreateKernel(*program, kernelName, &error);
   if (*kernel == nullptr || error != CL_SUCCESS) {
-    std::printf("Error: Failed to create compute kernel.\n");
+    printOutput("Error: Failed to create compute kernel.\n");
     return false;
   }
   return true;

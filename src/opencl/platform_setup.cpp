@@ -1,10 +1,10 @@
 // Platform selection, the platform and device report, context and queue creation, and the
 // teardown of every OpenCL object the program holds.
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/platform_text.h"
 #include "opencl/compute.h"
+#include "os/standard_output.h"
 
 namespace {
 
@@ -25,19 +25,19 @@ const char* fetchPlatformAttribute(cl_platform_id platform, cl_platform_info nam
 // Prints the empty line that opens a platform's block and its name and vendor lines. Returns
 // the vendor text, which stays in attribute until the next fetch into it.
 const char* printPlatformIdentity(cl_platform_id platform, char* attribute) {
-  std::printf("\n");
-  std::printf("Name      : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_NAME, attribute));
-  std::printf("Vendor    : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute));
+  printOutput("\n");
+  printOutput("Name      : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_NAME, attribute));
+  printOutput("Vendor    : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VENDOR, attribute));
   return attribute;
 }
 
 // Prints the rest of a platform's block: version, profile and the extension list.
 void printPlatformCapabilities(cl_platform_id platform, char* attribute) {
-  std::printf("Version   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VERSION, attribute));
-  std::printf("Profile   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_PROFILE, attribute));
-  std::printf("Extensions: ");
+  printOutput("Version   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_VERSION, attribute));
+  printOutput("Profile   : %s\n", fetchPlatformAttribute(platform, CL_PLATFORM_PROFILE, attribute));
+  printOutput("Extensions: ");
   printExtensionList(fetchPlatformAttribute(platform, CL_PLATFORM_EXTENSIONS, attribute));
-  std::printf("\n");
+  printOutput("\n");
 }
 
 // True when the platform offers at least one device of any type.
@@ -69,20 +69,20 @@ Value queryDeviceFact(cl_device_id device, cl_device_info name) {
 }
 
 void printDeviceFacts(cl_device_id device) {
-  std::printf("Global memory size      : %llu\n",
+  printOutput("Global memory size      : %llu\n",
               static_cast<unsigned long long>(
                   queryDeviceFact<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_SIZE)));
-  std::printf("Global memory cache size: %llu\n",
+  printOutput("Global memory cache size: %llu\n",
               static_cast<unsigned long long>(
                   queryDeviceFact<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_CACHE_SIZE)));
-  std::printf("Local memory size       : %llu\n",
+  printOutput("Local memory size       : %llu\n",
               static_cast<unsigned long long>(
                   queryDeviceFact<cl_ulong>(device, CL_DEVICE_LOCAL_MEM_SIZE)));
-  std::printf("Maximum compute units   : %u\n",
+  printOutput("Maximum compute units   : %u\n",
               static_cast<unsigned>(queryDeviceFact<cl_uint>(device, CL_DEVICE_MAX_COMPUTE_UNITS)));
-  std::printf("Maximum work group size : %zu\n",
+  printOutput("Maximum work group size : %zu\n",
               queryDeviceFact<std::size_t>(device, CL_DEVICE_MAX_WORK_GROUP_SIZE));
-  std::printf("\n");
+  printOutput("\n");
 }
 
 // Finds the platforms, lists them on the first call, and picks the one to use. Returns false
@@ -91,31 +91,31 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
   cl_uint count = 0;
   const cl_int countResult = clGetPlatformIDs(0, nullptr, &count);
   if (countResult == CL_PLATFORM_NOT_FOUND_KHR) {
-    std::printf("Error: Vendor ICD problem - cannot find platforms.\n");
+    printOutput("Error: Vendor ICD problem - cannot find platforms.\n");
     return false;
   }
   if (countResult != CL_SUCCESS) {
-    std::printf("Error: Cannot find platforms.\n");
+    printOutput("Error: Cannot find platforms.\n");
     return false;
   }
   if (count == 0) {
-    std::printf("Error: No platforms available.\n");
+    printOutput("Error: No platforms available.\n");
     return false;
   }
   if (!computeState.platformsListed) {
-    std::printf("%u platforms available.\n", static_cast<unsigned>(count));
+    printOutput("%u platforms available.\n", static_cast<unsigned>(count));
   }
 
   auto* platforms = static_cast<cl_platform_id*>(std::calloc(count, sizeof(cl_platform_id)));
   auto* attribute = static_cast<char*>(std::malloc(kPlatformAttributeBufferSize));
   if (platforms == nullptr || attribute == nullptr) {
-    std::printf("Error: Cannot allocate memory for the platform list.\n");
+    printOutput("Error: Cannot allocate memory for the platform list.\n");
     std::free(attribute);
     std::free(platforms);
     return false;
   }
   if (clGetPlatformIDs(count, platforms, nullptr) != CL_SUCCESS) {
-    std::printf("Error: Cannot list platforms.\n");
+    printOutput("Error: Cannot list platforms.\n");
     std::free(attribute);
     std::free(platforms);
     return false;
@@ -146,10 +146,10 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
   }
 
   if (!found) {
-    std::printf("Error: Cannot find %s platform.\n", vendorPrefix);
+    printOutput("Error: Cannot find %s platform.\n", vendorPrefix);
   } else {
     *selected = platforms[selectedIndex];
-    std::printf("\nUsing %s platform.\n\n",
+    printOutput("\nUsing %s platform.\n\n",
                 fetchPlatformAttribute(*selected, CL_PLATFORM_NAME, attribute));
   }
   std::free(attribute);
@@ -170,7 +170,7 @@ bool initOpenCL(const char* vendorPrefix) {
           CL_SUCCESS &&
       clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &computeState.device, nullptr) !=
           CL_SUCCESS) {
-    std::printf("Error: Cannot get device ID.\n");
+    printOutput("Error: Cannot get device ID.\n");
     return false;
   }
   printDeviceFacts(computeState.device);
@@ -179,7 +179,7 @@ bool initOpenCL(const char* vendorPrefix) {
   computeState.context =
       clCreateContext(nullptr, 1, &computeState.device, nullptr, nullptr, &error);
   if (computeState.context == nullptr || error != CL_SUCCESS) {
-    std::printf("Error: Failed to create a compute context.\n");
+    printOutput("Error: Failed to create a compute context.\n");
     if (computeState.context != nullptr) {
       clReleaseContext(computeState.context);
     }
@@ -189,7 +189,7 @@ bool initOpenCL(const char* vendorPrefix) {
 
   computeState.queue = clCreateCommandQueue(computeState.context, computeState.device, 0, &error);
   if (computeState.queue == nullptr || error != CL_SUCCESS) {
-    std::printf("Error: Failed to create a command queue.\n");
+    printOutput("Error: Failed to create a command queue.\n");
     if (computeState.queue != nullptr) {
       clReleaseCommandQueue(computeState.queue);
     }
@@ -203,7 +203,7 @@ bool initOpenCL(const char* vendorPrefix) {
   clGetDeviceInfo(computeState.device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS,
                   sizeof computeState.maxWorkItemDimensions, &computeState.maxWorkItemDimensions,
                   nullptr);
-  std::printf("Maximum work dimensions supported: %u\n",
+  printOutput("Maximum work dimensions supported: %u\n",
               static_cast<unsigned>(computeState.maxWorkItemDimensions));
   return true;
 }

@@ -192,6 +192,15 @@ void PrintTo(const SourceCase& c, std::ostream* os) {
       << " of them built";
 }
 
+// A kernel longer than many read blocks, and no power of two long.
+std::string longSource() {
+  std::string source = "__kernel void Multiply() {}\n";
+  for (int line = 0; source.size() < 100000; ++line) {
+    source += "// line " + std::to_string(line) + "\n";
+  }
+  return source;
+}
+
 class KernelSourceTest : public FakeProgramTest, public testing::WithParamInterface<SourceCase> {};
 
 TEST_P(KernelSourceTest, ReachesTheBuildUpToItsFirstZeroByte) {
@@ -217,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceCase{"BytesAfterAZero",
                                std::string("__kernel void Multiply() {}\n") + '\0' + "tail",
                                "__kernel void Multiply() {}\n"},
-                    SourceCase{"EmptyFile", "", ""}),
+                    SourceCase{"EmptyFile", "", ""},
+                    // The text is read into a block that grows as it comes: many times its
+                    // first size, and a zero byte well past that.
+                    SourceCase{"ManyBlocksLong", longSource(), longSource()},
+                    SourceCase{"ZeroByteManyBlocksIn", longSource() + '\0' + "tail", longSource()}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

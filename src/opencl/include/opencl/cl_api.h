@@ -10,10 +10,13 @@
 #include <OpenCL/opencl.h>
 #else
 #include <CL/cl.h>
+// The ICD loader's own result codes (cl_khr_icd) are in the extension header.
+#include <CL/cl_ext.h>
 #endif
 
-// The ICD loader's "no vendor installed" result; defined by cl_ext.h on most systems, which
-// Apple does not ship.
+// The ICD loader's "no vendor gave a platform" result. Apple's OpenCL is a framework, not an ICD
+// loader, and its headers need not define it: there the call never returns it, and this value of
+// cl_khr_icd's only keeps the program's comparison compiling.
 #ifndef CL_PLATFORM_NOT_FOUND_KHR
 #define CL_PLATFORM_NOT_FOUND_KHR (-1001)
 #endif

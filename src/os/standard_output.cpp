@@ -1,9 +1,10 @@
 // The checks of the standard output at start and end, and its line-by-line delivery. The C++
 // standard library cannot tell a closed descriptor from an open one, nor line-buffer a stream
-// on every system; those two pieces are written here once per system.
-#include "driver/standard_output.h"
+// on every system; the first is written here once per system, the second once for all.
+#include "os/standard_output.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -66,13 +67,22 @@ bool standardOutputOpen() {
 }
 
 void deliverEveryLine() {
-#if defined(_WIN32)
-  // The Microsoft runtime buffers a line-buffered stream fully; unbuffered, each printf call is
-  // written as it returns.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-#else
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-#endif
+  // Fully buffered, with printOutput flushing at each line end: line buffering where no
+  // system offers it. Unbuffered, the Microsoft runtime writes each character on its own.
+  constexpr std::size_t kBufferSize = 16384;
+  std::setvbuf(stdout, nullptr, _IOFBF, kBufferSize);
+}
+
+void printOutput(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  // A failed write is not lost: it leaves the stream's error flag, which standardOutputWritten
+  // reports at the end.
+  if (std::strchr(format, '\n') != nullptr) {
+    std::fflush(stdout);
+  }
 }
 
 bool standardOutputWritten() {
