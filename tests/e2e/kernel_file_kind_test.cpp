@@ -37,8 +37,8 @@ struct RefusedPathCase {
   const char* name;
   PathKind kind;
   const char* errorLine;
-  // Set when the kind of path has no Windows counterpart, so that the line cannot apply to the
-  // Windows build under Wine: why not. The run must still end at once with status 1.
+  // Set when the line cannot apply to the Windows build under Wine: why not. The run must still
+  // end at once with status 1.
   const char* notUnderWine = nullptr;
 };
 
@@ -48,13 +48,11 @@ void PrintTo(const RefusedPathCase& c, std::ostream* os) {
 
 const RefusedPathCase kRefusedPathCases[] = {
     // Opening a pipe that no one writes to would wait for ever.
-    {"NamedPipeWithoutWriter", PathKind::NamedPipe, "Error: Cannot read file: OpenCL/Kernel.cl",
-     "Windows keeps named pipes out of its file systems; Wine shows a Windows program a Unix "
-     "one as a file of its own making"},
-    {"LinkToDevice", PathKind::LinkToDevice, "Error: Cannot read file: OpenCL/Kernel.cl",
-     "Windows has no device files; Wine shows a Windows program /dev/null as an empty file"},
+    {"NamedPipeWithoutWriter", PathKind::NamedPipe, "Error: Cannot read file: OpenCL/Kernel.cl"},
+    {"LinkToDevice", PathKind::LinkToDevice, "Error: Cannot read file: OpenCL/Kernel.cl"},
     {"Socket", PathKind::Socket, "Error: Cannot read file: OpenCL/Kernel.cl",
-     "Windows programs meet no socket files; Wine cannot open a Unix one for them at all"},
+     "Windows has no socket files, and Wine opens none for a Windows program: there the path is "
+     "one that cannot be opened (\"Error: Cannot open file\")"},
     {"LinkToFolder", PathKind::LinkToFolder, "Error: Cannot read file: OpenCL/Kernel.cl"},
     {"DanglingLink", PathKind::DanglingLink, "Error: Cannot open file: OpenCL/Kernel.cl"},
 };
