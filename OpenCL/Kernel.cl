@@ -1,55 +1,49 @@
 // Matrix multiply for cl-matmul-bench: c[i * n + j] is the dot product of row j of a with column i
 // of b, all three n x n, row-major. The launch is n x n work-items in groups of any shape l0 x l1
-// whose sides divide n. Each group computes a share of l0 * l1 outputs, a block of c that is made
-// as square as the divisors of n allow (blocks are numbered like groups), so that its rows of a and
-// columns of b are reused; which work-item computes which output of the block is up to the kernel.
-// With inputs that are small whole numbers (the program's 0 to 19) every partial sum is exact, so
-// the order of the sums never changes the result.
+// whose sides divide n. Each group computes l0 * l1 outputs, a block of c (blocks are numbered
+// like groups); which work-item computes which output is up to the kernel. With the program's
+// inputs, whole numbers 0 to 19, every partial sum is exact, so the order of the sums never
+// changes the result.
 //
-// Two execution models call for two ways of sharing a block among its work-items:
+// Two execution models call for two paths:
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe): every work-item takes part. The block is
-//   cut into 4 x 4 tiles and each tile is shared by 16 work-items, each of which sums every 16th
-//   pair of steps of k into a 4 x 4 register tile: per pair two 4-wide loads of b, four 2-wide
-//   loads of a and thirty-two multiply-adds, where one output per work-item would load two floats
-//   per multiply-add. Neighbouring work-items take neighbouring pairs, so their loads of a are
-//   neighbours in memory. The loads go through 64-bit types, each element a pair of floats:
-//   llvmpipe fetches every element of a load lane by lane, so a load costs by its count of
-//   elements, not of bytes (a and b are never written, so reading them through ulong is safe).
-//   The sixteen partial tiles meet in local memory behind one barrier and each work-item adds up
-//   one output. Blocks that are not whole tiles (odd and prime orders, n = 3) or whose partial
-//   tiles do not fit in local memory give each work-item one output of the block over all of k.
-//   The code is kept small and its loops plain: llvmpipe compiles a kernel at its first launch,
-//   and a large one costs seconds. Multiply-adds are written as a * b + c, not fma(), which
-//   llvmpipe runs slowly; the compiler may still contract them.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): every work-item takes part,
+//   with register tiles of the block shared through local memory, and plainer code for blocks
+//   that do not divide into tiles.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
-//   work-items and keeps each item's values live across a barrier, so sharing work costs more
-//   bookkeeping than it saves. The group's first work-item computes the whole block in one pass of
-//   cache-friendly loops and the others return at once. The block is walked in chunks of k: the
-//   chunk of b for the block's columns is first copied into local memory, 16 columns per strip
-//   (rows of b lie n floats apart, which maps them onto few cache sets), then each strip runs over
-//   the block's rows 4 at a time with the sums in registers: per step of k, two 8-wide loads of b,
-//   four broadcasts of a and eight fused multiply-adds. Between chunks the sums wait in local
-//   memory. Blocks that are not whole strips and quads of rows, or too big for the local memory
-//   below, use the same 16 x 4 register tiles over all of k, with plain dot products where the
-//   block edge cuts a tile short. With one work-item in local memory and no barriers, any group
-//   shape is valid, 1 x 1 and a prime n included.
+//   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
+//   first work-item computes the whole block and the others return at once; with no barriers
+//   any group shape works. The block is 32 columns wide and as deep as the group's share of
+//   outputs, where n allows: the columns of b are the side that must be copied, their rows
+//   lying n floats apart, a page apiece, while the rows of a are read in place. k is walked in
+//   chunks: the chunk of the block's columns of b is copied once into local memory and used by
+//   every 8-row register tile of the block, per step of k two 16-wide loads of b, eight
+//   broadcasts of a and sixteen fused multiply-adds, one 512-bit register each on CPUs that
+//   have them. Between chunks the sums wait in local memory, and each tile first fetches its
+//   share of the next chunk's rows of b into the cache, so that the copy does not stall on them.
+//   Other blocks use 16 x 4 tiles over all of k, with plain dot products at the block's edge.
 //
-// The path is chosen at compile time from what the compiler itself defines: a compiler that targets
-// the host CPU directly, as PoCL's does, defines the CPU's architecture macro (__x86_64__ and the
-// like) and gets the loop path; compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define
-// none of them and get the lane path. Building with -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path,
-// which is how the tests check both on every runtime.
+// The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
+// does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
+// compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define none and get the lanes
+// path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportPath tells which a build took.
 
-#ifndef CLMB_GROUP_AS_LOOP
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__powerpc64__) || defined(__riscv)
-#define CLMB_GROUP_AS_LOOP 1
+#define CLMB_TARGETS_CPU 1
 #else
-#define CLMB_GROUP_AS_LOOP 0
+#define CLMB_TARGETS_CPU 0
 #endif
+#ifndef CLMB_GROUP_AS_LOOP
+#define CLMB_GROUP_AS_LOOP CLMB_TARGETS_CPU
 #endif
+
+// Writes which path this build took, 1 for the loops and 0 for the lanes, for the tests that
+// check the choice on each runtime.
+__kernel void ReportPath(__global int* path) {
+  *path = CLMB_GROUP_AS_LOOP;
+}
 
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
@@ -74,10 +68,38 @@ static int4 groupBlock(const int n) {
 
 #if CLMB_GROUP_AS_LOOP
 
-#define TILE_I 16      // columns of b per strip or tile: two float8
-#define TILE_J 4       // rows of a per quad or tile
+#define TILE_ROWS 8     // rows of a per register tile
+#define TILE_VECTORS 2  // float16 of columns of b per register tile
+#define TILE_COLUMNS (16 * TILE_VECTORS)
 #define CHUNK_MAX 128  // steps of k per chunk
-#define CHUNK_MIN 8    // below this the chunked walk gains nothing over the tiles
+#define CHUNK_MIN 8    // below this the chunked walk gains nothing over the small tiles
+
+#define TILE_I 16  // columns of b per small tile: two float8
+#define TILE_J 4   // rows of a per small tile
+
+// A cache hint for the line at p. PoCL compiles OpenCL's prefetch() to nothing; clang's builtin
+// becomes the CPU's prefetch instruction, but only a compiler that targets the CPU may take it.
+#if CLMB_TARGETS_CPU && defined(__clang__)
+#define PREFETCH_LINE(p) __builtin_prefetch(p)
+#else
+#define PREFETCH_LINE(p) prefetch(p, 16)
+#endif
+
+// The group's block of c, as (first column i, first row j, width, depth): one register tile
+// wide and as deep as the group's share of outputs, where n allows. A narrow, deep block packs
+// few columns of b, the strided side, and reuses them over many rows of a, which are read in
+// place; else the block is groupBlock's.
+static int4 loopBlock(const int n) {
+  const int items = (int)(get_local_size(0) * get_local_size(1));
+  const int depth = items / TILE_COLUMNS;
+  if (items % TILE_COLUMNS != 0 || n % TILE_COLUMNS != 0 || depth % TILE_ROWS != 0 ||
+      n % depth != 0) {
+    return groupBlock(n);
+  }
+  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+  const int across = n / TILE_COLUMNS;
+  return (int4)((group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth);
+}
 
 // Plain dot products for the outputs of a tile that the block edge cuts short.
 static void multiplyEdgeTile(__global const float* a, __global const float* b, __global float* c,
@@ -147,70 +169,93 @@ static void multiplyTile(__global const float* a, __global const float* b, __glo
   STORE_ROW(hi, s7, 15);
 }
 
-// Rows j0 .. j0 + 3 of a strip over one chunk of steps from k0. sums holds the four rows' sums
-// (row R at sums[2R] and sums[2R + 1]); packed holds the chunk of the strip's 16 columns of b.
-static void multiplyChunkQuad(__global const float* a, const int n, const int j0, const int k0,
-                              const int steps, __local float8* sums, __local const float8* packed) {
-  float8 sum0lo = sums[0], sum0hi = sums[1], sum1lo = sums[2], sum1hi = sums[3];
-  float8 sum2lo = sums[4], sum2hi = sums[5], sum3lo = sums[6], sum3hi = sums[7];
-  const __global float* a0 = a + (size_t)j0 * n + k0;
-  const __global float* a1 = a0 + n;
-  const __global float* a2 = a1 + n;
-  const __global float* a3 = a2 + n;
-  for (int k = 0; k < steps; ++k) {
-    const float8 lo = packed[2 * k];
-    const float8 hi = packed[2 * k + 1];
-    QUAD_STEP(0)
-    QUAD_STEP(1)
-    QUAD_STEP(2)
-    QUAD_STEP(3)
+// TILE_ROWS rows of a from row j0 against a strip's TILE_COLUMNS packed columns of b, over
+// steps of k from k0. The register tile is kept in sums between chunks: row r, float16 v at
+// sums[r * TILE_VECTORS + v].
+static void multiplyChunkTile(__global const float* a, const int n, const int j0, const int k0,
+                              const int steps, __local float16* sums,
+                              __local const float16* packed) {
+  float16 acc[TILE_ROWS][TILE_VECTORS];
+#pragma unroll
+  for (int r = 0; r < TILE_ROWS; ++r) {
+#pragma unroll
+    for (int v = 0; v < TILE_VECTORS; ++v) {
+      acc[r][v] = sums[r * TILE_VECTORS + v];
+    }
   }
-  sums[0] = sum0lo;
-  sums[1] = sum0hi;
-  sums[2] = sum1lo;
-  sums[3] = sum1hi;
-  sums[4] = sum2lo;
-  sums[5] = sum2hi;
-  sums[6] = sum3lo;
-  sums[7] = sum3hi;
+  const __global float* rows = a + (size_t)j0 * n + k0;
+  for (int k = 0; k < steps; ++k) {
+    float16 columns[TILE_VECTORS];
+#pragma unroll
+    for (int v = 0; v < TILE_VECTORS; ++v) {
+      columns[v] = packed[k * TILE_VECTORS + v];
+    }
+#pragma unroll
+    for (int r = 0; r < TILE_ROWS; ++r) {
+      const float16 x = (float16)(rows[(size_t)r * n + k]);
+#pragma unroll
+      for (int v = 0; v < TILE_VECTORS; ++v) {
+        acc[r][v] = fma(x, columns[v], acc[r][v]);
+      }
+    }
+  }
+#pragma unroll
+  for (int r = 0; r < TILE_ROWS; ++r) {
+#pragma unroll
+    for (int v = 0; v < TILE_VECTORS; ++v) {
+      sums[r * TILE_VECTORS + v] = acc[r][v];
+    }
+  }
 }
 
-// The block of width columns from i0 by depth rows from j0, k in chunks. Local memory holds
-// the sums of the block, strip t's row r at sums[t * 2 * depth + 2 * r] and the float8 after
-// it, and the chunk of b, strip t's step k at packed[t * 2 * chunk + 2 * k] and the float8
-// after it.
+// The block of width columns from i0 by depth rows from j0, k in chunks. Local memory holds the
+// block's sums, strip t's row r at sums[(t * depth + r) * TILE_VECTORS], and the chunk of b,
+// strip t's step k at packed[(t * chunk + k) * TILE_VECTORS]: each strip of TILE_COLUMNS
+// columns is copied once per chunk and then used by every row of the block.
 static void multiplyBlock(__global const float* a, __global const float* b, __global float* c,
                           const int n, const int i0, const int j0, const int width, const int depth,
-                          const int chunk, __local float8* sums, __local float8* packed) {
-  const int strips = width / TILE_I;
-  for (int x = 0; x < strips * 2 * depth; ++x) {
+                          const int chunk, __local float16* sums, __local float16* packed) {
+  const int strips = width / TILE_COLUMNS;
+  for (int x = 0; x < strips * depth * TILE_VECTORS; ++x) {
     sums[x] = 0.0f;
   }
   for (int k0 = 0; k0 < n; k0 += chunk) {
     const int steps = min(chunk, n - k0);
     for (int t = 0; t < strips; ++t) {
-      const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_I;
-      __local float8* strip = packed + t * 2 * chunk;
+      const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_COLUMNS;
+      __local float16* strip = packed + t * chunk * TILE_VECTORS;
       for (int k = 0; k < steps; ++k, bk += n) {
-        strip[2 * k] = vload8(0, bk);
-        strip[2 * k + 1] = vload8(1, bk);
+        for (int v = 0; v < TILE_VECTORS; ++v) {
+          strip[k * TILE_VECTORS + v] = vload16(v, bk);
+        }
       }
     }
+    // Each row tile first asks for its share of the next chunk's rows of b, so that fetching
+    // them, a page apiece, overlaps the multiply-adds instead of stalling the copy.
+    const int share = (chunk + depth / TILE_ROWS - 1) / (depth / TILE_ROWS);
     for (int t = 0; t < strips; ++t) {
-      for (int r = 0; r < depth; r += TILE_J) {
-        multiplyChunkQuad(a, n, j0 + r, k0, steps, sums + t * 2 * depth + 2 * r,
-                          packed + t * 2 * chunk);
+      for (int r = 0; r < depth; r += TILE_ROWS) {
+        const int next = k0 + chunk + r / TILE_ROWS * share;
+        const __global float* bk = b + (size_t)next * n + i0 + t * TILE_COLUMNS;
+        for (int k = next; k < min(next + share, n); ++k, bk += n) {
+#pragma unroll
+          for (int v = 0; v < TILE_VECTORS; ++v) {
+            PREFETCH_LINE(bk + 16 * v);
+          }
+        }
+        multiplyChunkTile(a, n, j0 + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
+                          packed + t * chunk * TILE_VECTORS);
       }
     }
   }
-  // Float 16 * r + ii of a strip's sums is row r against the strip's column ii.
+  // Float r * TILE_COLUMNS + ii of a strip's sums is row j0 + r against the strip's column ii;
+  // c runs along j.
   for (int t = 0; t < strips; ++t) {
-    __local const float* s = (__local const float*)(sums + t * 2 * depth);
-    for (int r = 0; r < depth; r += TILE_J) {
-      for (int ii = 0; ii < TILE_I; ++ii) {
-        const float4 column = (float4)(s[16 * r + ii], s[16 * (r + 1) + ii], s[16 * (r + 2) + ii],
-                                       s[16 * (r + 3) + ii]);
-        vstore4(column, 0, c + (size_t)(i0 + t * TILE_I + ii) * n + j0 + r);
+    __local const float* s = (__local const float*)(sums + t * depth * TILE_VECTORS);
+    for (int ii = 0; ii < TILE_COLUMNS; ++ii) {
+      __global float* column = c + (size_t)(i0 + t * TILE_COLUMNS + ii) * n + j0;
+      for (int r = 0; r < depth; ++r) {
+        column[r] = s[r * TILE_COLUMNS + ii];
       }
     }
   }
@@ -218,12 +263,12 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float8 scratch[LOCAL_FLOATS / 8];
+  __local float16 scratch[LOCAL_FLOATS / 16];
   if (get_local_id(0) != 0 || get_local_id(1) != 0) {
     return;
   }
 
-  const int4 block = groupBlock(n);
+  const int4 block = loopBlock(n);
   const int blockI = block.x;
   const int blockJ = block.y;
   const int width = block.z;
@@ -231,9 +276,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
   // Chunked walk when the block's sums and a chunk of its columns of b fit in local memory.
   const int chunk = min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
-  if (width % TILE_I == 0 && depth % TILE_J == 0 && chunk >= CHUNK_MIN) {
+  if (width % TILE_COLUMNS == 0 && depth % TILE_ROWS == 0 && chunk >= CHUNK_MIN) {
     multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunk, scratch,
-                  scratch + width * depth / 8);
+                  scratch + width * depth / 16);
     return;
   }
 

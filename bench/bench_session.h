@@ -19,6 +19,7 @@ struct BuiltKernel {
 
 struct BenchSession {
   BuiltKernel naive;   // the baseline: one plain dot product per work-item
+  BuiltKernel peak;    // the peak row's kernel, built by that row at its first run
   int failedRows = 0;  // rows whose set-up, calls or result check failed
 };
 
@@ -31,8 +32,8 @@ bool openBenchSession(const std::string& kernelPath, const std::string& naivePat
 // Releases the naive kernel and the program's OpenCL objects.
 void closeBenchSession();
 
-// Inputs of order n filled by fillRandomMatrix from a seed of n, and the serial product of
-// them. Built once per order: the serial multiply at the largest orders takes seconds.
+// Inputs of order n filled by fillRandomMatrix from a seed of n, and their product as the
+// program defines it (multiplyTransposed's), computed on every core. Built once per order.
 struct HostCase {
   std::int32_t n = 0;
   std::vector<float> a;

@@ -213,7 +213,8 @@ void registerDeviceStepOverhead() {
       ->Unit(benchmark::kMicrosecond);
 }
 
-void registerKernelRows(const std::vector<std::int32_t>& orders) {
+void registerKernelRows(const std::vector<std::int32_t>& orders,
+                        const std::vector<std::int32_t>& naiveOrders) {
   registerThroughputRow("Kernel", kernelThroughput, orders);
-  registerThroughputRow("NaiveKernel", naiveThroughput, orders);
+  registerThroughputRow("NaiveKernel", naiveThroughput, naiveOrders);
 }

@@ -8,5 +8,7 @@
 // The program's device step (runDeviceMultiply) against the same six OpenCL calls made bare,
 // at the program's order.
 void registerDeviceStepOverhead();
-// The program's kernel launched by runKernel, and the naive kernel, at each order.
-void registerKernelRows(const std::vector<std::int32_t>& orders);
+// The program's kernel launched by runKernel at each of orders, and the naive kernel at each
+// of naiveOrders.
+void registerKernelRows(const std::vector<std::int32_t>& orders,
+                        const std::vector<std::int32_t>& naiveOrders);

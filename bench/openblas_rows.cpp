@@ -2,6 +2,8 @@
 // cblas_sgemm runs column-major on the row-major inputs with both transposed back.
 #include <cblas.h>
 
+#include <cstdlib>
+
 #include "bench_session.h"
 #include "host_rows.h"
 
@@ -32,4 +34,12 @@ void openblasThroughput(benchmark::State& state) {
 
 void registerOpenblasRows(const std::vector<std::int32_t>& orders) {
   registerThroughputRow("OpenBLASSgemm", openblasThroughput, orders);
+  // OpenBLAS picks its kernels by CPU unless OPENBLAS_CORETYPE names a core; the results say
+  // which core ran and whether the environment chose it, since the two can differ by half.
+  benchmark::AddCustomContext("openblas", "found");
+  benchmark::AddCustomContext("openblas_core", openblas_get_corename());
+  for (const char* name : {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"}) {
+    const char* value = std::getenv(name);
+    benchmark::AddCustomContext(name, value != nullptr ? value : "unset");
+  }
 }

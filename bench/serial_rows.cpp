@@ -1,5 +1,6 @@
 // The program's serial multiply timed on the inputs of each order. It writes into a scratch
-// result so that the cached reference stays untouched.
+// result so that the cached reference stays untouched, and checks it against that reference,
+// which the suite computes in another way.
 #include "bench_session.h"
 #include "host/matrix.h"
 #include "host_rows.h"
@@ -14,7 +15,7 @@ void serialThroughput(benchmark::State& state) {
     multiplyTransposed(n, host.a.data(), host.b.data(), result.data());
     benchmark::ClobberMemory();
   }
-  setGflopsCounter(state, n);
+  finishThroughputRow(state, true, "", host, result, "the serial loop");
 }
 
 }  // namespace

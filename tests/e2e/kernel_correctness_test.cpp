@@ -7,8 +7,8 @@
 //
 // CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
 // Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
-// limit allows (the loop path's whole tiles and chunks take groups of 64 items or more, beyond
-// Rusticl's 32).
+// limit allows (the loops path's chunked blocks take groups of 256 items or more, beyond
+// Rusticl's 32, and its two-strip blocks PoCL's 4096).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -41,11 +41,13 @@ using Matrix = std::vector<float>;
 struct KernelPath {
   const char* name;
   const char* options;
+  // What the file's ReportPath kernel writes for this build: 1 for the loops path.
+  int groupAsLoop;
 };
 constexpr KernelPath kPaths[] = {
-    {"lanes", "-DCLMB_GROUP_AS_LOOP=0"},
-    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0"},
-    {"loops", "-DCLMB_GROUP_AS_LOOP=1"},
+    {"lanes", "-DCLMB_GROUP_AS_LOOP=0", 0},
+    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0", 0},
+    {"loops", "-DCLMB_GROUP_AS_LOOP=1", 1},
 };
 
 struct LaunchCase {
@@ -83,31 +85,40 @@ std::vector<LaunchCase> launchCases() {
   }
   // The branch each case is there for, lanes path / loops path. A block is the group made as
   // square as n allows (32 x 1 becomes 8 x 4); lanes tiles are 4 x 4 with the pairs of steps of
-  // k in 16 parts, loops tiles 16 x 4 with k in chunks of up to 128.
+  // k in 16 parts. The loops path takes a block 32 columns wide and items / 32 rows deep where
+  // n allows, else the square one; blocks of whole 32 x 8 register tiles walk k in chunks of up
+  // to 128 (64 when the block is 64 x 64), others use 16 x 4 small tiles and edge tiles.
   const LaunchCase larger[] = {
-      {3, 0, 0},       // the program's own launch (3 x 3): one output per item / edge tiles
-      {12, 12, 12},    // 144 items: 9 tiles / edge tiles
-      {12, 4, 3},      // 4 x 3 block: one output per item / edge tiles
-      {12, 0, 0},      //
-      {16, 16, 8},     // 16 x 8 block: tiles / one chunk
-      {16, 0, 0},      //
-      {17, 17, 1},     // prime: one output per item / edge tiles
-      {17, 1, 17},     //
-      {17, 0, 0},      //
-      {20, 4, 4},      // one tile, 10 pairs of steps of k in 16 parts: six parts take none
-      {24, 24, 8},     // 24 x 8 block: 12 tiles / a whole 16 x 4 tile and an edge tile
-      {40, 8, 4},      // two tiles, 20 pairs: four parts take two, the others one
-      {64, 0, 0},      // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere
-      {64, 16, 4},     // 8 x 8 block: four tiles / edge tiles
-      {64, 1, 64},     //
-      {64, 64, 16},    // 1024 items: beyond local memory, one output per item / one chunk
-      {96, 32, 1},     // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
-      {144, 16, 16},   // 16 x 16 block: 16 tiles / chunks of 128 and 16
-      {160, 32, 16},   // 512 items, the most that tile: 32 tiles / chunks of 128 and 32
-      {160, 32, 1},    // 32 items over five pairs per part
-      {1000, 0, 0},    // the largest order: 1000 x 4 on PoCL
-      {1000, 8, 5},    //
-      {1000, 1000, 1}  //
+      {3, 0, 0},        // the program's own launch (3 x 3): one output per item / edge tiles
+      {12, 12, 12},     // 144 items: 9 tiles / edge tiles
+      {12, 4, 3},       // 4 x 3 block: one output per item / edge tiles
+      {12, 0, 0},       //
+      {16, 16, 8},      // 16 x 8 block: tiles / two small tiles
+      {16, 0, 0},       //
+      {17, 17, 1},      // prime: one output per item / edge tiles
+      {17, 1, 17},      //
+      {17, 0, 0},       //
+      {20, 4, 4},       // one tile, 10 pairs of steps of k in 16 parts: six parts take none
+      {24, 24, 8},      // 24 x 8 block: 12 tiles / a whole 16 x 4 tile and an edge tile
+      {40, 8, 4},       // two tiles, 20 pairs: four parts take two, the others one
+      {64, 0, 0},       // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere / on PoCL 64 x 64,
+                        // two strips in one chunk of 64; on Oclgrind as the next but one
+      {64, 16, 4},      // 8 x 8 block: four tiles / edge tiles
+      {64, 1, 64},      //
+      {64, 64, 16},     // 1024 items: beyond local memory, one output per item / 32 x 32
+                        // deep block, four register tiles in one short chunk
+      {96, 32, 1},      // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
+      {144, 16, 16},    // 16 x 16 block: 16 tiles / small tiles, 16 wide
+      {160, 32, 16},    // 512 items, the most that tile: 32 tiles / 32 x 16 deep block,
+                        // chunks of 128 and 32, the first fetching part of the second
+      {160, 32, 1},     // 32 items over five pairs per part
+      {1000, 0, 0},     // the largest order: 1000 x 4 on PoCL
+      {1000, 8, 5},     //
+      {1000, 1000, 1},  //
+      // PoCL's 4096 items alone / the loops path's own shapes at the orders it is measured at:
+      {192, 64, 64},   // 64 x 64: two strips, three chunks of 64
+      {256, 256, 16},  // the 32 x 128 deep block of n = 1024 to 4096: sixteen register tiles
+                       // in two chunks of 128
   };
   cases.insert(cases.end(), std::begin(larger), std::end(larger));
   return cases;
@@ -176,7 +187,8 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
         log.assign(buffer.data(), size - 1);
       }
     }
-    why = std::string("build with ") + options + " failed: " + std::to_string(status) + "\n" + log;
+    why = std::string("build with ") + (options != nullptr ? options : "no options") +
+          " failed: " + std::to_string(status) + "\n" + log;
     return false;
   }
   built.kernel = clCreateKernel(built.program, kKernelName, &status);
@@ -190,6 +202,36 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
     return false;
   }
   return true;
+}
+
+// What the ReportPath kernel of a build writes, 1 for the loops path and 0 for the lanes; -1,
+// with the reason in why, when it cannot be run.
+int reportedPath(cl_program program, std::string& why) {
+  cl_int status = CL_SUCCESS;
+  cl_kernel kernel = clCreateKernel(program, "ReportPath", &status);
+  if (status != CL_SUCCESS) {
+    why = "clCreateKernel(ReportPath) failed: " + std::to_string(status);
+    return -1;
+  }
+  cl_int path = -1;
+  cl_mem buffer =
+      clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, sizeof path, nullptr, &status);
+  const std::size_t one = 1;
+  const bool ran = status == CL_SUCCESS &&
+                   clSetKernelArg(kernel, 0, sizeof(cl_mem), &buffer) == CL_SUCCESS &&
+                   clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &one, &one, 0,
+                                          nullptr, nullptr) == CL_SUCCESS &&
+                   clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, sizeof path, &path,
+                                       0, nullptr, nullptr) == CL_SUCCESS;
+  if (buffer != nullptr) {
+    clReleaseMemObject(buffer);
+  }
+  clReleaseKernel(kernel);
+  if (!ran) {
+    why = "running ReportPath failed";
+    return -1;
+  }
+  return path;
 }
 
 void releasePath(BuiltPath& built) {
@@ -368,6 +410,38 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
       EXPECT_EQ(chosen[1], expected[1]) << path.name << " path, n = " << n;
     }
   }
+}
+
+// Each forced build of the table takes the path its option names, so that the table's cases
+// test the path they are named after.
+TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
+  for (const KernelPath& path : kPaths) {
+    std::string why;
+    EXPECT_EQ(reportedPath(built(path).program, why), path.groupAsLoop) << path.name << ": " << why;
+  }
+}
+
+// A build without options, as the program makes it, takes the path that the kernel's header
+// promises for this runtime's compiler, named by the test command per runtime in
+// CLMB_E2E_EXPECT_KERNEL_PATH ("loops" or "lanes"). A wrong test of the compiler's macros sends
+// a CPU compiler down the lanes path, several times slower, and every case of the table, which
+// forces each path, still passes.
+TEST_F(KernelCorrectnessTest, BuildWithoutOptionsTakesPromisedPath) {
+  const char* expected = std::getenv("CLMB_E2E_EXPECT_KERNEL_PATH");
+  if (expected == nullptr) {
+    GTEST_SKIP() << "CLMB_E2E_EXPECT_KERNEL_PATH is not set";
+  }
+  const std::string name = expected;
+  ASSERT_TRUE(name == "loops" || name == "lanes")
+      << "CLMB_E2E_EXPECT_KERNEL_PATH must be loops or lanes, not " << name;
+  const KernelPath plain{"no options", nullptr, name == "loops" ? 1 : 0};
+  BuiltPath build;
+  std::string why;
+  const bool ready = buildPath(readKernelSource(), plain, build, why);
+  const int reported = ready ? reportedPath(build.program, why) : -1;
+  releasePath(build);
+  ASSERT_TRUE(ready) << why;
+  EXPECT_EQ(reported, plain.groupAsLoop) << "expected the " << name << " path; " << why;
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+/* The host's own multiply-add limit, the yardstick for the suite's peak row on a CPU runtime:
+ * one thread per online core, each running sixteen chains of fused multiply-adds that depend
+ * on nothing but themselves (enough to hide the FMA latency of two pipes), on vectors of 4, 8
+ * and 16 floats. Built for the build machine's own instruction set (-march=native), so the
+ * widest vectors are the widest FMAs it has. Each width is timed in repetitions of about
+ * --seconds (default 0.3) from a common start to the last thread's end; the result is one JSON
+ * object with every repetition's GFLOP/s and, per width and over all, the median and the best.
+ *   host_fma_peak [--seconds=S] [--repetitions=N]
+ */
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#define CHAINS 16
+#define MAX_REPETITIONS 50
+
+typedef float v4 __attribute__((vector_size(16)));
+typedef float v8 __attribute__((vector_size(32)));
+typedef float v16 __attribute__((vector_size(64)));
+
+/* Multiply-adds of one width: rounds of CHAINS independent a = a * x + y, which GCC contracts
+ * into one FMA each (-ffp-contract=fast). The sum of the chains goes to *sink so that none of
+ * them is dead. */
+#define CHAIN_LOOP(name, type)                                               \
+  static void name(long rounds, float seed, float x, float y, float* sink) { \
+    type a[CHAINS];                                                          \
+    for (int c = 0; c < CHAINS; ++c) {                                       \
+      a[c] = (type){0} + seed + (float)c;                                    \
+    }                                                                        \
+    for (long round = 0; round < rounds; ++round) {                          \
+      _Pragma("GCC unroll 16") for (int c = 0; c < CHAINS; ++c) {            \
+        a[c] = a[c] * x + y;                                                 \
+      }                                                                      \
+    }                                                                        \
+    type sum = a[0];                                                         \
+    for (int c = 1; c < CHAINS; ++c) {                                       \
+      sum += a[c];                                                           \
+    }                                                                        \
+    *sink = sum[0];                                                          \
+  }
+
+CHAIN_LOOP(chains4, v4)
+CHAIN_LOOP(chains8, v8)
+CHAIN_LOOP(chains16, v16)
+
+struct Worker {
+  pthread_t thread;
+  pthread_barrier_t* start;
+  int width;
+  long rounds;
+  float seed;
+  float sink;
+};
+
+static void* work(void* argument) {
+  struct Worker* worker = argument;
+  /* x and y come from the worker record, not constants, so nothing is folded. */
+  const float x = 0.9999F + worker->seed * 0.0F;
+  const float y = 0.001F;
+  pthread_barrier_wait(worker->start);
+  if (worker->width == 4) {
+    chains4(worker->rounds, worker->seed, x, y, &worker->sink);
+  } else if (worker->width == 8) {
+    chains8(worker->rounds, worker->seed, x, y, &worker->sink);
+  } else {
+    chains16(worker->rounds, worker->seed, x, y, &worker->sink);
+  }
+  return NULL;
+}
+
+static double now(void) {
+  struct timespec time;
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return (double)time.tv_sec + (double)time.tv_nsec * 1e-9;
+}
+
+/* One repetition on every thread; returns GFLOP/s, or a negative value if a thread did not
+ * start. The main thread passes the barrier too, so the clock starts when all are ready. */
+static double timeAll(struct Worker* workers, int threads, int width, long rounds) {
+  pthread_barrier_t start;
+  if (pthread_barrier_init(&start, NULL, (unsigned)threads + 1) != 0) {
+    return -1;
+  }
+  int started = 0;
+  for (; started < threads; ++started) {
+    workers[started].start = &start;
+    workers[started].width = width;
+    workers[started].rounds = rounds;
+    workers[started].seed = (float)started;
+    if (pthread_create(&workers[started].thread, NULL, work, &workers[started]) != 0) {
+      break;
+    }
+  }
+  if (started < threads) {
+    /* The barrier can never fill: the threads that did start are left waiting as the
+     * process exits with an error. */
+    return -1;
+  }
+  pthread_barrier_wait(&start);
+  const double begin = now();
+  for (int index = 0; index < threads; ++index) {
+    pthread_join(workers[index].thread, NULL);
+  }
+  const double seconds = now() - begin;
+  pthread_barrier_destroy(&start);
+  return (double)threads * (double)rounds * CHAINS * width * 2.0 / seconds * 1e-9;
+}
+
+static int byValue(const void* left, const void* right) {
+  const double* a = left;
+  const double* b = right;
+  return (*a > *b) - (*a < *b);
+}
+
+int main(int argc, char** argv) {
+  double seconds = 0.3;
+  int repetitions = 5;
+  for (int index = 1; index < argc; ++index) {
+    if (strncmp(argv[index], "--seconds=", 10) == 0) {
+      seconds = atof(argv[index] + 10);
+    } else if (strncmp(argv[index], "--repetitions=", 14) == 0) {
+      repetitions = atoi(argv[index] + 14);
+    } else {
+      fprintf(stderr, "usage: %s [--seconds=S] [--repetitions=N]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (!(seconds > 0 && seconds < 100) || repetitions < 1 || repetitions > MAX_REPETITIONS) {
+    fprintf(stderr, "Error: --seconds wants 0 to 100, --repetitions 1 to %d\n", MAX_REPETITIONS);
+    return 2;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const int threads = online > 0 ? (int)online : 1;
+  struct Worker* workers = calloc((size_t)threads, sizeof *workers);
+  if (workers == NULL) {
+    fprintf(stderr, "Error: cannot allocate the thread records\n");
+    return 1;
+  }
+
+  static const int widths[] = {4, 8, 16};
+  double best = 0;
+  double bestMedian = 0;
+  int bestWidth = 0;
+  printf("{\"threads\": %d, \"chains\": %d, \"widths\": [", threads, CHAINS);
+  for (size_t w = 0; w < sizeof widths / sizeof widths[0]; ++w) {
+    const int width = widths[w];
+    /* A short probe sizes the rounds to the wanted time at this width. */
+    long rounds = 1L << 16;
+    const double probe = timeAll(workers, threads, width, rounds);
+    if (probe <= 0) {
+      fprintf(stderr, "Error: cannot start %d threads\n", threads);
+      free(workers);
+      return 1;
+    }
+    const double flopPerRound = (double)threads * CHAINS * width * 2.0;
+    rounds = (long)(probe * 1e9 * seconds / flopPerRound) + 1;
+    double rates[MAX_REPETITIONS] = {0};
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+      rates[repetition] = timeAll(workers, threads, width, rounds);
+      if (rates[repetition] <= 0) {
+        fprintf(stderr, "Error: cannot start %d threads\n", threads);
+        free(workers);
+        return 1;
+      }
+    }
+    printf("%s{\"floats\": %d, \"gflops\": [", w == 0 ? "" : ", ", width);
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+      printf("%s%.1f", repetition == 0 ? "" : ", ", rates[repetition]);
+    }
+    qsort(rates, (size_t)repetitions, sizeof rates[0], byValue);
+    const double median = rates[repetitions / 2];
+    const double top = rates[repetitions - 1];
+    printf("], \"median_gflops\": %.1f, \"best_gflops\": %.1f}", median, top);
+    if (median > bestMedian) {
+      bestMedian = median;
+      bestWidth = width;
+    }
+    if (top > best) {
+      best = top;
+    }
+  }
+  printf("], \"peak_floats\": %d, \"median_gflops\": %.1f, \"best_gflops\": %.1f}\n", bestWidth,
+         bestMedian, best);
+  free(workers);
+  return 0;
+}
