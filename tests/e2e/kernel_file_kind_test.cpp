@@ -32,6 +32,9 @@ struct RefusedPathCase {
   const char* name;
   PathKind kind;
   const char* errorLine;
+  // Set when the line cannot apply to the Windows build under Wine: why not. The run must still
+  // end at once with status 1.
+  const char* notUnderWine = nullptr;
 };
 
 void PrintTo(const RefusedPathCase& c, std::ostream* os) {
@@ -42,7 +45,9 @@ const RefusedPathCase kRefusedPathCases[] = {
     // Opening a pipe that no one writes to would wait for ever.
     {"NamedPipeWithoutWriter", PathKind::NamedPipe, "Error: Cannot read file: OpenCL/Kernel.cl"},
     {"LinkToDevice", PathKind::LinkToDevice, "Error: Cannot read file: OpenCL/Kernel.cl"},
-    {"Socket", PathKind::Socket, "Error: Cannot read file: OpenCL/Kernel.cl"},
+    {"Socket", PathKind::Socket, "Error: Cannot read file: OpenCL/Kernel.cl",
+     "Windows has no socket files, and Wine opens none for a Windows program: there the path is "
+     "one that cannot be opened (\"Error: Cannot open file\")"},
     {"LinkToFolder", PathKind::LinkToFolder, "Error: Cannot read file: OpenCL/Kernel.cl"},
     {"DanglingLink", PathKind::DanglingLink, "Error: Cannot open file: OpenCL/Kernel.cl"},
 };
@@ -98,6 +103,9 @@ TEST_P(RefusedPathTest, RefusedAtOnceAfterStartupAndExitsOne) {
   const ProgramRun& run = bounded.run;
   ASSERT_FALSE(bounded.timedOut) << "still running after the deadline: " << describeEnd(run);
   ASSERT_TRUE(run.exited && run.exitCode == 1) << describeEnd(run);
+  if (c.notUnderWine != nullptr && programIsWindowsBuild()) {
+    GTEST_SKIP() << c.notUnderWine;
+  }
 
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;

@@ -8,12 +8,15 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -56,9 +59,42 @@ bool drainPipe(int fd, std::string* out) {
   }
 }
 
+// The words of CLMB_E2E_PROGRAM, or programPath alone when that is unset or empty.
+std::vector<std::string> programCommand(const fs::path& programPath) {
+  const char* command = std::getenv("CLMB_E2E_PROGRAM");
+  std::istringstream words(command != nullptr ? command : "");
+  std::vector<std::string> argv;
+  for (std::string word; words >> word;) {
+    argv.push_back(word);
+  }
+  if (argv.empty()) {
+    argv.push_back(programPath.string());
+  }
+  return argv;
+}
+
+// Turns every CR LF in text into LF. False when some LF has no CR before it.
+bool crLfToLf(std::string* text) {
+  std::string converted;
+  converted.reserve(text->size());
+  bool everyLfAfterCr = true;
+  for (std::size_t at = 0; at < text->size(); ++at) {
+    const char c = (*text)[at];
+    if (c == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n') {
+      continue;
+    }
+    if (c == '\n' && (at == 0 || (*text)[at - 1] != '\r')) {
+      everyLfAfterCr = false;
+    }
+    converted += c;
+  }
+  *text = converted;
+  return everyLfAfterCr;
+}
+
 // Everything the child needs between fork and exec, made before the fork.
 struct ChildPlan {
-  std::string program;
+  std::vector<std::string> command;
   std::string dir;
   std::string errPath;
   std::string outPath;
@@ -87,8 +123,11 @@ struct ChildPlan {
       setenv(name.c_str(), value, 1);
     }
   }
-  char* const argv[] = {plan.program.data(), nullptr};
-  execv(plan.program.c_str(), argv);
+  // The words, then the null that ends the list.
+  std::vector<char*> argv(plan.command.size() + 1, nullptr);
+  std::transform(plan.command.begin(), plan.command.end(), argv.begin(),
+                 [](std::string& word) { return word.data(); });
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -134,7 +173,7 @@ BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, O
                          std::chrono::milliseconds timeout, const EnvironmentChanges& environment) {
   BoundedRun bounded;
   ChildPlan plan;
-  plan.program = programPath.string();
+  plan.command = programCommand(programPath);
   plan.dir = workDir.string();
   // Standard error goes to a file beside the working folder so that it neither mixes with
   // standard output nor shows among the files the program may look at.
@@ -178,7 +217,19 @@ BoundedRun runWithOutput(const fs::path& programPath, const fs::path& workDir, O
   if (target == OutputTarget::File && fs::exists(plan.outPath, ignored)) {
     run.out = readFile(plan.outPath);
   }
+  if (programIsWindowsBuild()) {
+    const std::string out = run.out;
+    EXPECT_TRUE(crLfToLf(&run.out)) << "a line of standard output ends without CR LF:\n" << out;
+    // Standard error is shared with the runtime, a Linux library under Wine whose compiler
+    // writes its lines there with LF alone.
+    crLfToLf(&run.err);
+  }
   return bounded;
+}
+
+bool programIsWindowsBuild() {
+  const char* windows = std::getenv("CLMB_E2E_WINDOWS");
+  return windows != nullptr && std::string(windows) == "1";
 }
 
 std::string withSanitizerOption(const char* variable, const char* option) {

@@ -28,12 +28,21 @@ struct BoundedRun {
   bool timedOut = false;  // the child was killed at the deadline
 };
 
-// Runs the binary at programPath in workDir with standard output sent to target; standard error
-// is collected as runProgramIn does. A child still running after timeout is killed.
+// Runs the program in workDir with standard output sent to target; standard error is collected
+// as runProgramIn does. A child still running after timeout is killed.
+//
+// The program is the binary at programPath unless CLMB_E2E_PROGRAM holds the command that starts
+// the program under test, as words separated by spaces: with CLMB_E2E_WINDOWS=1 as well, a
+// Windows build under Wine ("/usr/lib/wine/wine64 /path/to/cl-matmul-bench.exe"). Its lines end
+// in CR LF, and each is handed back ending in LF, so that its transcript is compared exactly as
+// a Linux one; a line of standard output that ends otherwise fails the test.
 BoundedRun runWithOutput(const std::filesystem::path& programPath,
                          const std::filesystem::path& workDir, OutputTarget target,
                          std::chrono::milliseconds timeout,
                          const EnvironmentChanges& environment = {});
+
+// True when the program under test is the Windows build (CLMB_E2E_WINDOWS=1), run under Wine.
+bool programIsWindowsBuild();
 
 // The value of the sanitizer option variable (ASAN_OPTIONS, LSAN_OPTIONS) of this process with
 // option appended, to hand to a child.

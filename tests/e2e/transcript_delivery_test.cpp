@@ -23,18 +23,27 @@ struct OutputFailureCase {
   OutputTarget target;
   RunKind kind;
   int error;  // the reason the stderr line gives
+  // Set when the check that the runtime was never started cannot apply to the Windows build
+  // under Wine: why not.
+  const char* notUnderWine = nullptr;
 };
 
 void PrintTo(const OutputFailureCase& c, std::ostream* os) {
   *os << c.name << ": expects \"" << std::strerror(c.error) << "\" on standard error";
 }
 
+constexpr const char* kClosedUnderWine =
+    "Wine gives a Windows program whose descriptor 1 is closed a standard output handle that "
+    "reports itself as a disk file, so the closed output is found only by the writes at the end, "
+    "after the runtime has started";
+
 const OutputFailureCase kOutputFailureCases[] = {
     {"FullDeviceAfterSuccessfulRun", OutputTarget::DevFull, RunKind::Succeeds, ENOSPC},
     {"FullDeviceAfterKernelMissing", OutputTarget::DevFull, RunKind::KernelMissing, ENOSPC},
     {"FullDeviceAfterNoPlatform", OutputTarget::DevFull, RunKind::NoPlatform, ENOSPC},
-    {"ClosedWithWorkingKernel", OutputTarget::Closed, RunKind::Succeeds, EBADF},
-    {"ClosedWithKernelMissing", OutputTarget::Closed, RunKind::KernelMissing, EBADF},
+    {"ClosedWithWorkingKernel", OutputTarget::Closed, RunKind::Succeeds, EBADF, kClosedUnderWine},
+    {"ClosedWithKernelMissing", OutputTarget::Closed, RunKind::KernelMissing, EBADF,
+     kClosedUnderWine},
 };
 
 class OutputFailureTest : public ScratchFolderTest,
@@ -65,6 +74,9 @@ TEST_P(OutputFailureTest, ExitsOneWithOneLineOnStandardError) {
   EXPECT_EQ(run.err,
             std::string("Error: Cannot write the output: ") + std::strerror(c.error) + "\n");
   if (c.target == OutputTarget::Closed) {
+    if (c.notUnderWine != nullptr && programIsWindowsBuild()) {
+      GTEST_SKIP() << c.notUnderWine;
+    }
     // A closed output is found before anything is opened, the runtime's files included, so none
     // of them can take descriptor 1 and receive the transcript.
     EXPECT_FALSE(std::filesystem::exists(cache)) << "the runtime was started";

@@ -2,10 +2,11 @@
 // shared by the scenario tests against the OpenCL test double.
 #include "program_harness.h"
 
-#include <cstdlib>  // mkdtemp, from POSIX
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <system_error>
 
 #include "driver/benchmark_run.h"
 #include "driver/benchmark_state.h"
@@ -63,14 +64,28 @@ std::string deviceVerdict(const Displayed& shown) {
   return "";
 }
 
+// A new empty folder under the temporary folder, or the empty path. Names are drawn until one
+// is free, as mkdtemp does; Windows has no mkdtemp.
+std::filesystem::path makeScratchFolder() {
+  std::random_device random;
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+    std::filesystem::path candidate = base / ("clmb-fake-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate, error)) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void FakeProgramTest::SetUp() {
   fakecl::reset();
   previousDirectory_ = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "clmb-fake-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-  scratch_ = pattern;
+  scratch_ = makeScratchFolder().string();
+  ASSERT_FALSE(scratch_.empty()) << "no scratch folder under the temporary folder";
   std::filesystem::create_directory(std::filesystem::path(scratch_) / "OpenCL");
   std::filesystem::current_path(scratch_);
   // The double does not compile it; any text will do.
