@@ -5,9 +5,14 @@
  * widest vectors are the widest FMAs it has. Each width is timed in repetitions of about
  * --seconds (default 0.3) from a common start to the last thread's end; the result is one JSON
  * object with every repetition's GFLOP/s and, per width and over all, the median and the best.
+ * The work of a repetition is dealt in chunks of about a millisecond from a shared counter, as
+ * a runtime deals out work-groups: with an equal share per thread fixed up front, one core
+ * held up by the rest of the machine would hold up the whole repetition by its share, and the
+ * figure would measure the slowest core instead of all of them.
  *   host_fma_peak [--seconds=S] [--repetitions=N]
  */
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,28 +51,42 @@ CHAIN_LOOP(chains4, v4)
 CHAIN_LOOP(chains8, v8)
 CHAIN_LOOP(chains16, v16)
 
+/* What one repetition's threads share: the start line and the chunks still to be taken. */
+struct Deal {
+  pthread_barrier_t start;
+  atomic_long next;
+  long chunks;
+  long roundsPerChunk;
+  int width;
+};
+
 struct Worker {
   pthread_t thread;
-  pthread_barrier_t* start;
-  int width;
-  long rounds;
+  struct Deal* deal;
   float seed;
   float sink;
 };
 
 static void* work(void* argument) {
   struct Worker* worker = argument;
+  struct Deal* deal = worker->deal;
   /* x and y come from the worker record, not constants, so nothing is folded. */
   const float x = 0.9999F + worker->seed * 0.0F;
   const float y = 0.001F;
-  pthread_barrier_wait(worker->start);
-  if (worker->width == 4) {
-    chains4(worker->rounds, worker->seed, x, y, &worker->sink);
-  } else if (worker->width == 8) {
-    chains8(worker->rounds, worker->seed, x, y, &worker->sink);
-  } else {
-    chains16(worker->rounds, worker->seed, x, y, &worker->sink);
+  pthread_barrier_wait(&deal->start);
+  float sink = 0;
+  while (atomic_fetch_add(&deal->next, 1) < deal->chunks) {
+    float part = 0;
+    if (deal->width == 4) {
+      chains4(deal->roundsPerChunk, worker->seed, x, y, &part);
+    } else if (deal->width == 8) {
+      chains8(deal->roundsPerChunk, worker->seed, x, y, &part);
+    } else {
+      chains16(deal->roundsPerChunk, worker->seed, x, y, &part);
+    }
+    sink += part;
   }
+  worker->sink = sink;
   return NULL;
 }
 
@@ -77,18 +96,22 @@ static double now(void) {
   return (double)time.tv_sec + (double)time.tv_nsec * 1e-9;
 }
 
-/* One repetition on every thread; returns GFLOP/s, or a negative value if a thread did not
- * start. The main thread passes the barrier too, so the clock starts when all are ready. */
-static double timeAll(struct Worker* workers, int threads, int width, long rounds) {
-  pthread_barrier_t start;
-  if (pthread_barrier_init(&start, NULL, (unsigned)threads + 1) != 0) {
+/* One repetition of chunks x roundsPerChunk rounds on every thread; returns GFLOP/s, or a
+ * negative value if a thread did not start. The main thread passes the barrier too, so the
+ * clock starts when all are ready. */
+static double timeAll(struct Worker* workers, int threads, int width, long chunks,
+                      long roundsPerChunk) {
+  struct Deal deal;
+  if (pthread_barrier_init(&deal.start, NULL, (unsigned)threads + 1) != 0) {
     return -1;
   }
+  atomic_init(&deal.next, 0);
+  deal.chunks = chunks;
+  deal.roundsPerChunk = roundsPerChunk;
+  deal.width = width;
   int started = 0;
   for (; started < threads; ++started) {
-    workers[started].start = &start;
-    workers[started].width = width;
-    workers[started].rounds = rounds;
+    workers[started].deal = &deal;
     workers[started].seed = (float)started;
     if (pthread_create(&workers[started].thread, NULL, work, &workers[started]) != 0) {
       break;
@@ -99,14 +122,14 @@ static double timeAll(struct Worker* workers, int threads, int width, long round
      * process exits with an error. */
     return -1;
   }
-  pthread_barrier_wait(&start);
+  pthread_barrier_wait(&deal.start);
   const double begin = now();
   for (int index = 0; index < threads; ++index) {
     pthread_join(workers[index].thread, NULL);
   }
   const double seconds = now() - begin;
-  pthread_barrier_destroy(&start);
-  return (double)threads * (double)rounds * CHAINS * width * 2.0 / seconds * 1e-9;
+  pthread_barrier_destroy(&deal.start);
+  return (double)chunks * (double)roundsPerChunk * CHAINS * width * 2.0 / seconds * 1e-9;
 }
 
 static int byValue(const void* left, const void* right) {
@@ -147,19 +170,22 @@ int main(int argc, char** argv) {
   printf("{\"threads\": %d, \"chains\": %d, \"widths\": [", threads, CHAINS);
   for (size_t w = 0; w < sizeof widths / sizeof widths[0]; ++w) {
     const int width = widths[w];
-    /* A short probe sizes the rounds to the wanted time at this width. */
-    long rounds = 1L << 16;
-    const double probe = timeAll(workers, threads, width, rounds);
+    /* A short probe sizes the chunks to about a millisecond of one thread's work and their
+     * count to the wanted time on all threads. */
+    const long probeRounds = 1L << 14;
+    const double probe = timeAll(workers, threads, width, (long)threads * 8, probeRounds);
     if (probe <= 0) {
       fprintf(stderr, "Error: cannot start %d threads\n", threads);
       free(workers);
       return 1;
     }
-    const double flopPerRound = (double)threads * CHAINS * width * 2.0;
-    rounds = (long)(probe * 1e9 * seconds / flopPerRound) + 1;
+    const double flopPerRound = CHAINS * width * 2.0;
+    const double roundsPerThreadSecond = probe * 1e9 / threads / flopPerRound;
+    const long roundsPerChunk = (long)(roundsPerThreadSecond * 1e-3) + 1;
+    const long chunks = (long)(seconds * 1e3 * threads) + 1;
     double rates[MAX_REPETITIONS] = {0};
     for (int repetition = 0; repetition < repetitions; ++repetition) {
-      rates[repetition] = timeAll(workers, threads, width, rounds);
+      rates[repetition] = timeAll(workers, threads, width, chunks, roundsPerChunk);
       if (rates[repetition] <= 0) {
         fprintf(stderr, "Error: cannot start %d threads\n", threads);
         free(workers);

@@ -18,11 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 // bench/peak.cl's chains per work-item; a result check fails when the two disagree.
 constexpr int kPeakChains = 16;
-// Work-groups per compute unit to begin with: more than one, so that a unit slowed by other
-// work is made up for by the others, and a GPU has groups to switch between.
-constexpr std::size_t kGroupsPerUnit = 4;
+// Work-groups per compute unit to begin with: many, so that a unit slowed by other work is made
+// up for by the others and the launch's tail, when some units have run out of groups, is a
+// small part of it (at 4 a unit the row read some 10 % below the host's FMA peak on PoCL), and
+// a GPU has groups to switch between.
+constexpr std::size_t kGroupsPerUnit = 16;
 // A launch is sized to take at least this long, so that launch overhead stays out of the rate.
-constexpr double kLaunchSeconds = 0.02;
+constexpr double kLaunchSeconds = 0.05;
 // Rounds per launch at most: llvmpipe (Mesa 22.3) ends any loop after 65535 iterations, so a
 // launch that needs more work gets more work-groups instead. With x = y = 1 each chain of lane
 // l ends at l + odd + chain + rounds (odd: 1 for an odd work-item), so the sum of a work-item's
