@@ -300,22 +300,23 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #else
 
-// Lanes path. Groups of fewer than 64 items (llvmpipe allows 32) cut the block into 4 x 4 tiles,
-// each shared by 16 work-items (parts), each of which sums every 16th pair of steps of k into a
-// 4 x 4 register tile read straight from global memory: per pair 8 floats of b, 8 of a and 32
-// multiply-adds. On a CPU the caches share those loads, and llvmpipe fetches every element of a
-// load lane by lane, so a copy through local memory would only add loads; the loads go through
-// 64-bit types to halve their count (a and b are never written, so reading them through ulong is
-// safe). The sixteen partial tiles meet in local memory and each work-item adds up one output.
-// Larger groups, as GPUs run them, give each work-item one output and first stage 64 steps of k
-// of the block's rows of a and columns of b in local memory, so that each float of global memory
-// serves a whole row or column of the block: 4 * (width + depth) / (width * depth) bytes per
-// multiply-add, 0.5 for 16 x 16 blocks. Blocks too deep and wide to stage read global memory in
-// tiles like small groups, up to the 512 items whose partial tiles fit in local memory; the
-// others, and blocks that are not whole tiles (odd and prime orders, n = 3), give each
-// work-item one output over all of k. llvmpipe compiles the whole kernel at its first launch,
-// branches it never takes included, so the code stays small: one plain loop per branch, no
-// loop around a barrier but the stages', and a * b + c, not fma(), which llvmpipe runs slowly.
+// Lanes path. Groups of fewer than 64 items (llvmpipe allows 32) cut a block of whole 4 x 4
+// tiles among 16 work-items (parts) per tile, each of which sums every 16th pair of steps of k
+// into a 4 x 4 register tile read straight from global memory: per pair 8 floats of b, 8 of a
+// and 32 multiply-adds. On a CPU the caches share those loads, and llvmpipe fetches every element
+// of a load lane by lane, so a copy through local memory would only add loads; the loads go
+// through 64-bit types to halve their count (a and b are never written, so reading them through
+// ulong is safe). The sixteen partial tiles meet in local memory and each work-item adds up one
+// output. Larger groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and
+// columns of b in local memory, so that each float of global memory serves a whole row or column
+// of the block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16
+// blocks. There each work-item sums one output, the classic tiled product: partial tiles would
+// outgrow local memory beyond 512 items and need rounds of sums. Blocks too deep and wide to
+// stage read global memory in tiles like small groups, up to those 512 items; the others, and
+// blocks that are not whole tiles (odd and prime orders, n = 3), give each work-item one output
+// over all of k. llvmpipe compiles the whole kernel at its first launch, branches it never takes
+// included, so the code stays small: one plain loop per branch, barriers only in the stages' loop
+// and before the sums of the tiles, and a * b + c, not fma(), which llvmpipe runs slowly.
 
 #define TILE 4               // outputs per side of a work-item's register tile
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
