@@ -300,28 +300,28 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #else
 
-// Lanes path. The block is cut into 4 x 4 tiles, each shared by 16 work-items (parts), each of
-// which sums every 16th pair of steps of k into a 4 x 4 register tile: per pair 8 floats of b,
-// 8 of a and 32 multiply-adds. The sixteen partial tiles meet in local memory and each
-// work-item adds up one output; a group of more than 512 items does that in rounds of 32 tiles.
-// Groups of fewer than 64 items (llvmpipe allows 32) read their tiles straight from global
-// memory: on a CPU the caches share those loads, and llvmpipe fetches every element of a load
-// lane by lane, so a copy through local memory would only add loads; the loads go through 64-bit
-// types to halve their count (a and b are never written, so reading them through ulong is safe).
-// Larger groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and columns
-// of b in local memory, so that each float of global memory serves a whole row or column of the
-// block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16 blocks.
-// There the parts of one tile are a tile count apart, so neighbouring work-items read
-// neighbouring tiles of b. Blocks too deep and wide to stage read global memory like small
-// groups; blocks that are not whole tiles (odd and prime orders, n = 3) give each work-item one
-// output over all of k. The code stays small (llvmpipe compiles a kernel at its first launch)
-// and writes a * b + c, not fma(), which llvmpipe runs slowly.
+// Lanes path. Groups of fewer than 64 items (llvmpipe allows 32) cut a block of whole 4 x 4
+// tiles among 16 work-items (parts) per tile, each of which sums every 16th pair of steps of k
+// into a 4 x 4 register tile read straight from global memory: per pair 8 floats of b, 8 of a
+// and 32 multiply-adds. On a CPU the caches share those loads, and llvmpipe fetches every element
+// of a load lane by lane, so a copy through local memory would only add loads; the loads go
+// through 64-bit types to halve their count (a and b are never written, so reading them through
+// ulong is safe). The sixteen partial tiles meet in local memory and each work-item adds up one
+// output. Larger groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and
+// columns of b in local memory, so that each float of global memory serves a whole row or column
+// of the block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16
+// blocks. There each work-item sums one output, the classic tiled product: partial tiles would
+// outgrow local memory beyond 512 items and need rounds of sums. Blocks too deep and wide to
+// stage read global memory in tiles like small groups, up to those 512 items; the others, and
+// blocks that are not whole tiles (odd and prime orders, n = 3), give each work-item one output
+// over all of k. llvmpipe compiles the whole kernel at its first launch, branches it never takes
+// included, so the code stays small: one plain loop per branch, barriers only in the stages' loop
+// and before the sums of the tiles, and a * b + c, not fma(), which llvmpipe runs slowly.
 
 #define TILE 4               // outputs per side of a work-item's register tile
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
 #define STAGE_K 64           // steps of k per stage in local memory
 #define STAGE_MIN_ITEMS 64   // the smallest group that stages its loads
-#define ROUND_TILES (LOCAL_FLOATS / (SPLIT * SPLIT))  // tiles whose partial sums fit at once
 
 // Embedded-profile devices need not have 64-bit integers; there, and when built with
 // -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats.
@@ -332,17 +332,14 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #define CLMB_PAIRS_AS_ULONG 1
 #endif
 #endif
-#if CLMB_PAIRS_AS_ULONG
-typedef ulong pair;
-typedef ulong4 fourPairs;
-#else
-typedef float2 pair;
-typedef float8 fourPairs;
-#endif
 
 // p[0] and p[1], where p is 8-byte aligned.
 static float2 loadPair(const __global float* p) {
-  return as_float2(*(const __global pair*)p);
+#if CLMB_PAIRS_AS_ULONG
+  return as_float2(*(const __global ulong*)p);
+#else
+  return vload2(0, p);
+#endif
 }
 
 // p[0] .. p[3] as two pairs, where p is 8-byte aligned.
@@ -354,32 +351,9 @@ static float4 loadTwoPairs(const __global float* p) {
 #endif
 }
 
-// Copies the steps of k from k0 of the block's rows of a and columns of b into stage, pairs of
-// floats laid out so that one 4-pair load gives a tile's four rows of a at a pair of steps, or
-// its four columns of b at two steps: pair k / 2 of row r at k / 2 * depth + r, then (from
-// depth * STAGE_K / 2) pair x of step k at k / 2 * width + x / 2 * 4 + k % 2 * 2 + x % 2.
-static void stageChunk(const __global float* rows, const __global float* columns,
-                       __local pair* stage, const int n, const int width, const int depth,
-                       const int k0, const int steps, const int item, const int items) {
-  const int rowPairs = depth * (STAGE_K / 2);
-  for (int p = item; p < rowPairs + steps * (width / 2); p += items) {
-    const int q = p - rowPairs;
-    const int k = p < rowPairs ? 2 * (p % (STAGE_K / 2)) : q / (width / 2);
-    const int x = q % (width / 2);
-    const __global float* from =
-        p < rowPairs ? rows + (size_t)(p / (STAGE_K / 2)) * n + k : columns + (size_t)k * n + 2 * x;
-    const int to = p < rowPairs ? k / 2 * depth + p / (STAGE_K / 2)
-                                : rowPairs + k / 2 * width + x / 2 * 4 + k % 2 * 2 + x % 2;
-    if (k < steps) {
-      stage[to] = *(const __global pair*)(from + (size_t)k0 * (p < rowPairs ? 1 : n));
-    }
-  }
-}
-
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float8 shared[LOCAL_FLOATS / 8];
-  __local float* partial = (__local float*)shared;
+  __local float shared[LOCAL_FLOATS];
 
   const int4 block = groupBlock(n);
   const int blockI = block.x;
@@ -387,11 +361,10 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int width = block.z;
   const int depth = block.w;
   const int items = width * depth;
-  const int tiles = items / SPLIT;
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-  const bool tiled = width % TILE == 0 && depth % TILE == 0;
-  const bool staged =
-      tiled && items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS;
+  const bool staged = items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS;
+  const bool tiled =
+      !staged && width % TILE == 0 && depth % TILE == 0 && items * SPLIT <= LOCAL_FLOATS;
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
@@ -405,37 +378,34 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const __global float* rows = a + (size_t)j * n;
   const __global float* columns = b + i;
   size_t out = (size_t)i * n + j;
-  // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
-  // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
-  float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
   float sum = 0.0f;
-  // The tile and part whose sums the work-item holds. When staged, the parts of a tile are a
-  // tile count apart, so that neighbouring work-items read neighbouring tiles of b.
-  int sumTile = tile;
-  int sumPart = part;
   if (staged) {
-    sumTile = item % tiles;
-    sumPart = item / tiles;
-    __local pair* stage = (__local pair*)shared;
-    const __local fourPairs* stageRows =
-        (const __local fourPairs*)(stage + sumTile / (width / TILE) * TILE);
-    const __local fourPairs* stageColumns =
-        (const __local fourPairs*)(stage + depth * (STAGE_K / 2) + sumTile % (width / TILE) * TILE);
+    // Step k of the block's row r of a lies at k * depth + r, then step k of its column x of b
+    // at depth * STAGE_K + k * width + x. One copy loop takes both, consecutive work-items
+    // reading consecutive floats of a row of either.
+    __local const float* stageRows = shared + (j - blockJ);
+    __local const float* stageColumns = shared + depth * STAGE_K + (i - blockI);
     for (int k0 = 0; k0 < n; k0 += STAGE_K) {
       const int steps = min(STAGE_K, n - k0);
       barrier(CLK_LOCAL_MEM_FENCE);
-      stageChunk(blockRows, blockColumns, stage, n, width, depth, k0, steps, item, items);
+      for (int p = item; p < (width + depth) * steps; p += items) {
+        const bool ofA = p < depth * steps;
+        const int q = ofA ? p : p - depth * steps;
+        const int line = q / (ofA ? steps : width);
+        const int offset = q % (ofA ? steps : width);
+        shared[ofA ? offset * depth + line : depth * STAGE_K + q] =
+            ofA ? blockRows[(size_t)line * n + k0 + offset]
+                : blockColumns[(size_t)(k0 + line) * n + offset];
+      }
       barrier(CLK_LOCAL_MEM_FENCE);
-      for (int k = 2 * sumPart; k < steps; k += 2 * SPLIT) {
-        const float8 b01 = as_float8(stageColumns[k / 2 * width / 4]);
-        const float8 a0123 = as_float8(stageRows[k / 2 * depth / 4]);
-        sum0 += a0123.s0 * b01.lo + a0123.s1 * b01.hi;
-        sum1 += a0123.s2 * b01.lo + a0123.s3 * b01.hi;
-        sum2 += a0123.s4 * b01.lo + a0123.s5 * b01.hi;
-        sum3 += a0123.s6 * b01.lo + a0123.s7 * b01.hi;
+      for (int k = 0; k < steps; ++k) {
+        sum += stageRows[k * depth] * stageColumns[k * width];
       }
     }
   } else if (tiled) {
+    // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
+    // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
+    float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
     for (int k = 2 * part; k < n; k += 2 * SPLIT) {
       const __global float* columnsK = columns + (size_t)k * n;
       const float4 b0 = loadTwoPairs(columnsK);
@@ -449,46 +419,36 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
       sum2 += a2.x * b0 + a2.y * b1;
       sum3 += a3.x * b0 + a3.y * b1;
     }
+    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
+    // shared[(tile * SPLIT + q) * SPLIT], one per part, so that work-item tile * SPLIT + q adds
+    // them up with four 4-wide loads. Consecutive work-items then write consecutive rows j,
+    // which lie next to each other in c.
+    __local float* mine = shared + tile * SPLIT * SPLIT + part;
+    mine[0 * SPLIT] = sum0.x;
+    mine[1 * SPLIT] = sum1.x;
+    mine[2 * SPLIT] = sum2.x;
+    mine[3 * SPLIT] = sum3.x;
+    mine[4 * SPLIT] = sum0.y;
+    mine[5 * SPLIT] = sum1.y;
+    mine[6 * SPLIT] = sum2.y;
+    mine[7 * SPLIT] = sum3.y;
+    mine[8 * SPLIT] = sum0.z;
+    mine[9 * SPLIT] = sum1.z;
+    mine[10 * SPLIT] = sum2.z;
+    mine[11 * SPLIT] = sum3.z;
+    mine[12 * SPLIT] = sum0.w;
+    mine[13 * SPLIT] = sum1.w;
+    mine[14 * SPLIT] = sum2.w;
+    mine[15 * SPLIT] = sum3.w;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const __local float4* parts = (const __local float4*)(shared + item * SPLIT);
+    const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
+    sum = (four.x + four.y) + (four.z + four.w);
+    out = (size_t)(i + part / TILE) * n + j + part % TILE;
   } else {
     for (int k = 0; k < n; ++k) {
       sum += rows[k] * columns[(size_t)k * n];
     }
-  }
-  if (tiled) {
-    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
-    // partial[(tile * SPLIT + q) * SPLIT], one per part, tiles counted from the round's first,
-    // so that work-item tile * SPLIT + q adds them up with four 4-wide loads. Consecutive
-    // work-items then write consecutive rows j, which lie next to each other in c.
-    for (int first = 0; first < tiles; first += ROUND_TILES) {
-      barrier(CLK_LOCAL_MEM_FENCE);
-      if (sumTile >= first && sumTile < first + ROUND_TILES) {
-        __local float* parts = partial + (sumTile - first) * SPLIT * SPLIT + sumPart;
-        parts[0 * SPLIT] = sum0.x;
-        parts[1 * SPLIT] = sum1.x;
-        parts[2 * SPLIT] = sum2.x;
-        parts[3 * SPLIT] = sum3.x;
-        parts[4 * SPLIT] = sum0.y;
-        parts[5 * SPLIT] = sum1.y;
-        parts[6 * SPLIT] = sum2.y;
-        parts[7 * SPLIT] = sum3.y;
-        parts[8 * SPLIT] = sum0.z;
-        parts[9 * SPLIT] = sum1.z;
-        parts[10 * SPLIT] = sum2.z;
-        parts[11 * SPLIT] = sum3.z;
-        parts[12 * SPLIT] = sum0.w;
-        parts[13 * SPLIT] = sum1.w;
-        parts[14 * SPLIT] = sum2.w;
-        parts[15 * SPLIT] = sum3.w;
-      }
-      barrier(CLK_LOCAL_MEM_FENCE);
-      if (tile >= first && tile < first + ROUND_TILES) {
-        const __local float4* parts =
-            (const __local float4*)(partial + (item - first * SPLIT) * SPLIT);
-        const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
-        sum = (four.x + four.y) + (four.z + four.w);
-      }
-    }
-    out = (size_t)(i + part / TILE) * n + j + part % TILE;
   }
   c[out] = sum;
 }

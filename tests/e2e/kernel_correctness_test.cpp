@@ -7,7 +7,7 @@
 //
 // CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
 // Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
-// limit allows (the lanes path's staged tiles take groups of 64 items or more and the loops
+// limit allows (the lanes path's staged blocks take groups of 64 items or more and the loops
 // path's chunked blocks 256 or more, beyond Rusticl's 32; its two-strip blocks need PoCL's 4096).
 #include <algorithm>
 #include <cmath>
@@ -132,43 +132,44 @@ std::vector<LaunchCase> launchCases() {
     }
   }
   // The branch each case is there for, lanes path / loops path. A block is the group made as
-  // square as n allows (32 x 1 becomes 8 x 4); lanes tiles are 4 x 4 with the pairs of steps of
-  // k in 16 parts, read from global memory by groups of up to 32 items and staged in local
-  // memory 64 steps of k at a time by larger groups, whose partial sums meet in rounds of 32
-  // tiles. The loops path takes a block 32 columns wide and items / 32 rows deep where n
-  // allows, else the square one; blocks of whole 32 x 8 register tiles walk k in chunks of up
-  // to 128 (64 when the block is 64 x 64), others use 16 x 4 small tiles and edge tiles.
+  // square as n allows (32 x 1 becomes 8 x 4); groups of up to 32 items take lanes tiles of
+  // 4 x 4 with the pairs of steps of k in 16 parts, read from global memory, and larger groups
+  // one output per item from stages of 64 steps of k in local memory, where the block's rows
+  // and columns fit. The loops path takes a block 32 columns wide and items / 32 rows deep
+  // where n allows, else the square one; blocks of whole 32 x 8 register tiles walk k in
+  // chunks of up to 128 (64 when the block is 64 x 64), others use 16 x 4 small tiles and edge
+  // tiles.
   const LaunchCase larger[] = {
       {3, 0, 0},        // the program's own launch (3 x 3): one output per item / edge tiles
-      {12, 12, 12},     // 144 items: 9 tiles staged, one stage of 12 steps / edge tiles
+      {12, 12, 12},     // 144 items staged, one stage of 12 steps / edge tiles
       {12, 4, 3},       // 4 x 3 block: one output per item / edge tiles
       {12, 0, 0},       //
-      {16, 16, 8},      // 16 x 8 block: one stage of 16 steps, parts 8 to 15 idle / two small
-                        // tiles
+      {16, 16, 8},      // 16 x 8 block: one stage of 16 steps / two small tiles
       {16, 0, 0},       //
       {17, 17, 1},      // prime: one output per item / edge tiles
       {17, 1, 17},      //
       {17, 0, 0},       //
       {20, 4, 4},       // one tile, 10 pairs of steps of k in 16 parts: six parts take none
-      {20, 20, 4},      // 80 items, 20 x 4 block: staged, items not a multiple of a row of a
-      {24, 24, 8},      // 24 x 8 block: 12 tiles staged / a whole 16 x 4 tile and an edge tile
+      {20, 20, 4},      // 80 items, 20 x 4 block staged, one stage of 20 steps
+      {24, 24, 8},      // 24 x 8 block staged / a whole 16 x 4 tile and an edge tile
       {40, 8, 4},       // two tiles, 20 pairs: four parts take two, the others one
       {64, 0, 0},       // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere / on PoCL 64 x 64,
                         // two strips in one chunk of 64; on Oclgrind as the next but one
-      {64, 16, 4},      // 8 x 8 block, the fewest items that stage: four tiles / edge tiles
-      {64, 1, 64},      //
-      {64, 64, 16},     // 1024 items, 32 x 32 block: staged, two rounds of sums / 32 x 32 deep
-                        // block, four register tiles in one short chunk
-      {64, 64, 64},     // 4096 items (PoCL), 64 x 64 block: eight rounds of sums
+      {64, 16, 4},      // 8 x 8 block, the fewest items that stage / edge tiles
+      {64, 1, 64},      // 1 x 64 block, not whole tiles: staged all the same
+      {64, 64, 16},     // 1024 items, 32 x 32 block staged, four floats copied apiece / 32 x 32
+                        // deep block, four register tiles in one short chunk
+      {64, 64, 64},     // 4096 items (PoCL), 64 x 64 block: the largest stage that fits
       {96, 32, 1},      // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
       {128, 4, 128},    // 4 x 128 block: too wide and deep to stage, 32 tiles from global memory
-      {144, 16, 16},    // 16 x 16 block: 16 tiles, stages of 64, 64 and 16 / small tiles, 16
-                        // wide
-      {160, 32, 16},    // 512 items, one round of 32 tiles / 32 x 16 deep block, chunks of 128
+      {128, 8, 128},    // 8 x 128 block: too wide and deep to stage, too many items for
+                        // tiles: one output per item / 32 x 32 deep block
+      {144, 16, 16},    // 16 x 16 block: stages of 64, 64 and 16 / small tiles, 16 wide
+      {160, 32, 16},    // 512 items, stages of 64, 64 and 32 / 32 x 16 deep block, chunks of 128
                         // and 32, the first fetching part of the second
       {160, 32, 1},     // 32 items over five pairs per part
       {256, 256, 1},    // the pick under a limit of 256: 16 x 16 block, four whole stages
-      {256, 256, 4},    // the pick under a limit of 1024: 32 x 32 block, two rounds of sums
+      {256, 256, 4},    // the pick under a limit of 1024: 32 x 32 block, four whole stages
       {1000, 0, 0},     // the largest order: 1000 x 4 on PoCL
       {1000, 8, 5},     //
       {1000, 1000, 1},  //
