@@ -7,9 +7,11 @@
 //
 // Two execution models call for two paths:
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): every work-item takes part,
-//   with register tiles of the block shared through local memory, and plainer code for blocks
-//   that do not divide into tiles.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): every work-item takes part.
+//   Groups of GPU size stage steps of k of the block's rows of a and columns of b in local
+//   memory, so that each float fetched from global memory serves a whole row or column of the
+//   block; small groups (llvmpipe's 32) share register tiles of the block, their partial sums
+//   meeting in local memory; blocks that do not divide into tiles take plainer code.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
