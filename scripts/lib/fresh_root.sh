@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A fresh Debian root, made from Debian's archive with debootstrap, with the project's current
 # commit cloned into it, in which a command runs as a newcomer's first commands would: as root,
 # on a system that has nothing but the minimal base. Sourced, not run; needs CLMB_ROOT
