@@ -115,6 +115,10 @@ clmb_fresh_root_run() {
       set -e
       root=$1
       shift
+      # The root a mount point of its own, so that a fresh root made inside this one can make
+      # its own namespace private too (unshare cannot change the propagation of a / that is no
+      # mount point).
+      mount --bind "$root" "$root"
       mount -t proc proc "$root/proc"
       mount --bind /sys "$root/sys"
       mount --bind /dev "$root/dev"
