@@ -467,6 +467,7 @@ CL_API_ENTRY cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel kernel, cl_de
 // The standard's signature takes host_ptr as non-const.
 CL_API_ENTRY cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size,
                                                // cppcheck-suppress constParameter
+                                               // cppcheck-suppress constParameterPointer
                                                void* host_ptr, cl_int* errcode_ret) {
   CallRecord call = callTo(Api::CreateBuffer, nullptr, context, flags, size);
   // Shown in the call's description; the double never reads through it.
@@ -518,11 +519,14 @@ CL_API_ENTRY cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint arg_ind
   return record(std::move(call), CL_SUCCESS);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue command_queue, cl_mem buffer,
                                                      cl_bool blocking_write, size_t offset,
                                                      size_t size, const void* ptr,
                                                      cl_uint num_events_in_wait_list,
                                                      const cl_event* event_wait_list,
+                                                     // cppcheck-suppress constParameterPointer
                                                      cl_event* event) {
   return transfer(transferCall(Api::EnqueueWriteBuffer, command_queue, buffer, blocking_write,
                                offset, size),
@@ -530,11 +534,14 @@ CL_API_ENTRY cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue command_qu
                   event);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue command_queue, cl_mem buffer,
                                                     cl_bool blocking_read, size_t offset,
                                                     size_t size, void* ptr,
                                                     cl_uint num_events_in_wait_list,
                                                     const cl_event* event_wait_list,
+                                                    // cppcheck-suppress constParameterPointer
                                                     cl_event* event) {
   return transfer(transferCall(Api::EnqueueReadBuffer, command_queue, buffer, blocking_read, offset,
                                size),
@@ -542,9 +549,12 @@ CL_API_ENTRY cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue command_que
                   event);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueNDRangeKernel(
     cl_command_queue command_queue, cl_kernel kernel, cl_uint work_dim,
     const size_t* global_work_offset, const size_t* global_work_size, const size_t* local_work_size,
+    // cppcheck-suppress constParameterPointer
     cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event) {
   CallRecord call = callTo(Api::EnqueueNDRangeKernel, kernel, command_queue, work_dim);
   mustBeAbsent(call.api, global_work_offset != nullptr, "global offset");
