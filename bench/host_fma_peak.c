@@ -96,22 +96,22 @@ static double now(void) {
   return (double)time.tv_sec + (double)time.tv_nsec * 1e-9;
 }
 
-/* One repetition of chunks x roundsPerChunk rounds on every thread; returns GFLOP/s, or a
- * negative value if a thread did not start. The main thread passes the barrier too, so the
- * clock starts when all are ready. */
-static double timeAll(struct Worker* workers, int threads, int width, long chunks,
-                      long roundsPerChunk) {
-  struct Deal deal;
-  if (pthread_barrier_init(&deal.start, NULL, (unsigned)threads + 1) != 0) {
+/* One repetition of chunks x roundsPerChunk rounds on every thread, shared through deal;
+ * returns GFLOP/s, or a negative value if a thread did not start. The main thread passes the
+ * barrier too, so the clock starts when all are ready. The deal is the caller's, so that it
+ * outlives every thread that holds it, those left waiting included. */
+static double timeAll(struct Worker* workers, struct Deal* deal, int threads, int width,
+                      long chunks, long roundsPerChunk) {
+  if (pthread_barrier_init(&deal->start, NULL, (unsigned)threads + 1) != 0) {
     return -1;
   }
-  atomic_init(&deal.next, 0);
-  deal.chunks = chunks;
-  deal.roundsPerChunk = roundsPerChunk;
-  deal.width = width;
+  atomic_init(&deal->next, 0);
+  deal->chunks = chunks;
+  deal->roundsPerChunk = roundsPerChunk;
+  deal->width = width;
   int started = 0;
   for (; started < threads; ++started) {
-    workers[started].deal = &deal;
+    workers[started].deal = deal;
     workers[started].seed = (float)started;
     if (pthread_create(&workers[started].thread, NULL, work, &workers[started]) != 0) {
       break;
@@ -122,13 +122,13 @@ static double timeAll(struct Worker* workers, int threads, int width, long chunk
      * process exits with an error. */
     return -1;
   }
-  pthread_barrier_wait(&deal.start);
+  pthread_barrier_wait(&deal->start);
   const double begin = now();
   for (int index = 0; index < threads; ++index) {
     pthread_join(workers[index].thread, NULL);
   }
   const double seconds = now() - begin;
-  pthread_barrier_destroy(&deal.start);
+  pthread_barrier_destroy(&deal->start);
   return (double)chunks * (double)roundsPerChunk * CHAINS * width * 2.0 / seconds * 1e-9;
 }
 
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  struct Deal deal;
   static const int widths[] = {4, 8, 16};
   double best = 0;
   double bestMedian = 0;
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
     /* A short probe sizes the chunks to about a millisecond of one thread's work and their
      * count to the wanted time on all threads. */
     const long probeRounds = 1L << 14;
-    const double probe = timeAll(workers, threads, width, (long)threads * 8, probeRounds);
+    const double probe = timeAll(workers, &deal, threads, width, (long)threads * 8, probeRounds);
     if (probe <= 0) {
       fprintf(stderr, "Error: cannot start %d threads\n", threads);
       free(workers);
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     const long chunks = (long)(seconds * 1e3 * threads) + 1;
     double rates[MAX_REPETITIONS] = {0};
     for (int repetition = 0; repetition < repetitions; ++repetition) {
-      rates[repetition] = timeAll(workers, threads, width, chunks, roundsPerChunk);
+      rates[repetition] = timeAll(workers, &deal, threads, width, chunks, roundsPerChunk);
       if (rates[repetition] <= 0) {
         fprintf(stderr, "Error: cannot start %d threads\n", threads);
         free(workers);

@@ -34,14 +34,15 @@ OwnedText readWholeFile(std::FILE* file, const char* path) {
     } else if (capacity <= SIZE_MAX / 2) {
       wanted = capacity * 2;
     }
-    void* grown = wanted != 0 ? std::realloc(text.get(), wanted) : nullptr;
-    if (grown == nullptr) {
+    // A successful realloc has released the old block or kept it as the new one; a failed one
+    // has left it as it was, to be freed here.
+    char* const old = text.release();
+    text.reset(static_cast<char*>(wanted != 0 ? std::realloc(old, wanted) : nullptr));
+    if (text == nullptr) {
+      std::free(old);
       printOutput("Error: Cannot allocate memory for source buffer.\n");
       return nullptr;
     }
-    // realloc has released the old block or kept it as the new one; only grown is owned now.
-    static_cast<void>(text.release());
-    text.reset(static_cast<char*>(grown));
     capacity = wanted;
     // One byte of the block is kept for the terminating zero.
     length += std::fread(text.get() + length, 1, capacity - 1 - length, file);

@@ -67,7 +67,7 @@ OpenOutcome openRegular(const char* path, std::FILE** stream) {
     // What refuses to be opened this way is a socket or a device with nothing behind it.
     return errno == ENXIO ? OpenOutcome::NotRegular : OpenOutcome::CannotOpen;
   }
-  struct stat status {};
+  struct stat status = {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     return OpenOutcome::NotRegular;

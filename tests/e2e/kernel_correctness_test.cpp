@@ -186,10 +186,8 @@ std::vector<PathCase> pathCases() {
   std::vector<PathCase> cases;
   const std::vector<LaunchCase> launches = launchCases();
   for (const KernelPath& path : kPaths) {
-    std::transform(launches.begin(), launches.end(), std::back_inserter(cases),
-                   [&path](const LaunchCase& launch) {
-                     return PathCase{&path, launch};
-                   });
+    const auto onPath = [&path](const LaunchCase& launch) { return PathCase{&path, launch}; };
+    std::transform(launches.begin(), launches.end(), std::back_inserter(cases), onPath);
   }
   return cases;
 }

@@ -123,9 +123,11 @@ struct ChildPlan {
       setenv(name.c_str(), value, 1);
     }
   }
-  // The words, then the null that ends the list.
+  // The words, then the null that ends the list. execvp takes them as char*, which data() gives
+  // only for a non-const string.
   std::vector<char*> argv(plan.command.size() + 1, nullptr);
   std::transform(plan.command.begin(), plan.command.end(), argv.begin(),
+                 // cppcheck-suppress constParameterReference
                  [](std::string& word) { return word.data(); });
   execvp(argv[0], argv.data());
   _exit(127);

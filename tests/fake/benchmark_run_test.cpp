@@ -296,6 +296,7 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
 // The generator's next count draws, each reduced to the 0 to 19 the program fills in.
 std::vector<long> draws(std::size_t count) {
   std::vector<long> values;
+  values.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     values.push_back(std::rand() % 20);
   }

@@ -196,34 +196,59 @@ cl_int release(Api api, Kind kind, const void* handle, cl_int invalid) {
   return record(std::move(call), CL_SUCCESS);
 }
 
-// A blocking transfer: from the host block into the buffer, or from the buffer into the host
-// block, whichever is given. What the checks refuse, in the standard's order, is returned
-// without a copy.
-cl_int transfer(CallRecord call, cl_command_queue queue, cl_mem buffer, const void* from,
-                void* into, cl_uint waitCount, const cl_event* waitList, const cl_event* event) {
+// The bytes of buffer that a blocking transfer between it and the host block covers, or null
+// with *refusal set to the error of the first check that refuses the call, in the standard's
+// order. Each direction copies only once this has vouched for its own host block.
+unsigned char* transferRange(const CallRecord& call, cl_command_queue queue, cl_mem buffer,
+                             const void* hostBlock, cl_uint waitCount, const cl_event* waitList,
+                             const cl_event* event, cl_int* refusal) {
   noEvents(call.api, waitCount, waitList, event);
   if (const Fault* fault = scriptedFault(call.api)) {
-    return record(std::move(call), fault->error);
+    *refusal = fault->error;
+    return nullptr;
   }
   if (findObject(queue, Kind::Queue, call.api) == nullptr) {
-    return record(std::move(call), CL_INVALID_COMMAND_QUEUE);
+    *refusal = CL_INVALID_COMMAND_QUEUE;
+    return nullptr;
   }
   Object* target = findObject(buffer, Kind::Mem, call.api);
   if (target == nullptr) {
-    return record(std::move(call), CL_INVALID_MEM_OBJECT);
+    *refusal = CL_INVALID_MEM_OBJECT;
+    return nullptr;
   }
-  const std::size_t offset = call.offset;
+  if (hostBlock == nullptr || call.size == 0 || call.offset > target->bytes.size() ||
+      call.size > target->bytes.size() - call.offset) {
+    *refusal = CL_INVALID_VALUE;
+    return nullptr;
+  }
+  return target->bytes.data() + call.offset;
+}
+
+// A blocking write from the host block into the buffer; a refused call copies nothing.
+cl_int transferIn(CallRecord call, cl_command_queue queue, cl_mem buffer, const void* from,
+                  cl_uint waitCount, const cl_event* waitList, const cl_event* event) {
+  cl_int refusal = CL_SUCCESS;
+  unsigned char* device =
+      transferRange(call, queue, buffer, from, waitCount, waitList, event, &refusal);
+  if (device == nullptr) {
+    return record(std::move(call), refusal);
+  }
+  std::memcpy(device, from, call.size);
+  call.bytes.assign(device, device + call.size);
+  return record(std::move(call), CL_SUCCESS);
+}
+
+// A blocking read from the buffer into the host block, with the element the scenario corrupts
+// changed on the way; a refused call copies nothing.
+cl_int transferOut(CallRecord call, cl_command_queue queue, cl_mem buffer, void* into,
+                   cl_uint waitCount, const cl_event* waitList, const cl_event* event) {
+  cl_int refusal = CL_SUCCESS;
+  const unsigned char* device =
+      transferRange(call, queue, buffer, into, waitCount, waitList, event, &refusal);
+  if (device == nullptr) {
+    return record(std::move(call), refusal);
+  }
   const std::size_t size = call.size;
-  if ((from == nullptr && into == nullptr) || size == 0 || offset > target->bytes.size() ||
-      size > target->bytes.size() - offset) {
-    return record(std::move(call), CL_INVALID_VALUE);
-  }
-  unsigned char* device = target->bytes.data() + offset;
-  if (from != nullptr) {
-    std::memcpy(device, from, size);
-    call.bytes.assign(device, device + size);
-    return record(std::move(call), CL_SUCCESS);
-  }
   auto* host = static_cast<unsigned char*>(into);
   std::memcpy(host, device, size);
   const std::optional<std::size_t> corrupt = scenario.corruptReadElement;
@@ -467,6 +492,7 @@ CL_API_ENTRY cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel kernel, cl_de
 // The standard's signature takes host_ptr as non-const.
 CL_API_ENTRY cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size,
                                                // cppcheck-suppress constParameter
+                                               // cppcheck-suppress constParameterPointer
                                                void* host_ptr, cl_int* errcode_ret) {
   CallRecord call = callTo(Api::CreateBuffer, nullptr, context, flags, size);
   // Shown in the call's description; the double never reads through it.
@@ -518,33 +544,40 @@ CL_API_ENTRY cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint arg_ind
   return record(std::move(call), CL_SUCCESS);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue command_queue, cl_mem buffer,
                                                      cl_bool blocking_write, size_t offset,
                                                      size_t size, const void* ptr,
                                                      cl_uint num_events_in_wait_list,
                                                      const cl_event* event_wait_list,
+                                                     // cppcheck-suppress constParameterPointer
                                                      cl_event* event) {
-  return transfer(transferCall(Api::EnqueueWriteBuffer, command_queue, buffer, blocking_write,
-                               offset, size),
-                  command_queue, buffer, ptr, nullptr, num_events_in_wait_list, event_wait_list,
-                  event);
+  return transferIn(transferCall(Api::EnqueueWriteBuffer, command_queue, buffer, blocking_write,
+                                 offset, size),
+                    command_queue, buffer, ptr, num_events_in_wait_list, event_wait_list, event);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue command_queue, cl_mem buffer,
                                                     cl_bool blocking_read, size_t offset,
                                                     size_t size, void* ptr,
                                                     cl_uint num_events_in_wait_list,
                                                     const cl_event* event_wait_list,
+                                                    // cppcheck-suppress constParameterPointer
                                                     cl_event* event) {
-  return transfer(transferCall(Api::EnqueueReadBuffer, command_queue, buffer, blocking_read, offset,
-                               size),
-                  command_queue, buffer, nullptr, ptr, num_events_in_wait_list, event_wait_list,
-                  event);
+  return transferOut(transferCall(Api::EnqueueReadBuffer, command_queue, buffer, blocking_read,
+                                  offset, size),
+                     command_queue, buffer, ptr, num_events_in_wait_list, event_wait_list, event);
 }
 
+// The standard's signature takes event as non-const, for the runtime to write; the double
+// refuses one.
 CL_API_ENTRY cl_int CL_API_CALL clEnqueueNDRangeKernel(
     cl_command_queue command_queue, cl_kernel kernel, cl_uint work_dim,
     const size_t* global_work_offset, const size_t* global_work_size, const size_t* local_work_size,
+    // cppcheck-suppress constParameterPointer
     cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event) {
   CallRecord call = callTo(Api::EnqueueNDRangeKernel, kernel, command_queue, work_dim);
   mustBeAbsent(call.api, global_work_offset != nullptr, "global offset");

@@ -28,7 +28,10 @@ Matrix filled(int n, float value) {
 // The four matrices of one comparison, as the test owns them.
 class HostMatrixTest : public testing::Test {
  protected:
-  void useMatrices(int n, Matrix& a, Matrix& b, Matrix& serial, Matrix& device) {
+  // The serial product is written through the pointer kept from serial.
+  void useMatrices(int n, const Matrix& a, const Matrix& b,
+                   // cppcheck-suppress constParameterReference
+                   Matrix& serial, const Matrix& device) {
     n_ = n;
     a_ = a.data();
     b_ = b.data();
