@@ -1,5 +1,5 @@
 /* The host's own multiply-add limit, the yardstick for the suite's peak row on a CPU runtime:
- * one thread per online core, each running sixteen chains of fused multiply-adds that depend
+ * one thread per core the process may run on, each running sixteen chains of fused multiply-adds that depend
  * on nothing but themselves (enough to hide the FMA latency of two pipes), on vectors of 4, 8
  * and 16 floats. Built for the build machine's own instruction set (-march=native), so the
  * widest vectors are the widest FMAs it has. Each width is timed in repetitions of about
@@ -11,6 +11,10 @@
  * figure would measure the slowest core instead of all of them.
  *   host_fma_peak [--seconds=S] [--repetitions=N]
  */
+#ifdef __linux__
+#define _GNU_SOURCE /* sched_getaffinity and CPU_COUNT */
+#include <sched.h>
+#endif
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -138,6 +142,19 @@ static int byValue(const void* left, const void* right) {
   return (*a > *b) - (*a < *b);
 }
 
+/* The cores this process may run on, as nproc counts them: under taskset or a container's CPU
+ * set, a thread per online core would crowd the allowed ones and measure their sharing. */
+static int usableCores(void) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return CPU_COUNT(&allowed);
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? (int)online : 1;
+}
+
 int main(int argc, char** argv) {
   double seconds = 0.3;
   int repetitions = 5;
@@ -155,8 +172,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "Error: --seconds wants 0 to 100, --repetitions 1 to %d\n", MAX_REPETITIONS);
     return 2;
   }
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  const int threads = online > 0 ? (int)online : 1;
+  const int threads = usableCores();
   struct Worker* workers = calloc((size_t)threads, sizeof *workers);
   if (workers == NULL) {
     fprintf(stderr, "Error: cannot allocate the thread records\n");
