@@ -3,7 +3,7 @@
 // before PoCL. Neither vendor prefix matches, so the last attempt must pass Rusticl over and run
 // on PoCL. The ICD loader's device sort would put PoCL first and hide the case, so it is off.
 // Every Mesa since 22.3 has Rusticl; Clover, its older platform without a device, is gone from
-// Mesa 25.1 on. Where Rusticl's library cannot be loaded the test is skipped with the reason.
+// Mesa 25.2 on. Where Rusticl's library cannot be loaded the test is skipped with the reason.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
