@@ -70,6 +70,11 @@ static int4 groupBlock(const int n) {
 
 #if CLMB_GROUP_AS_LOOP
 
+// The multiply-adds are written a * b + c, which the compiler fuses into one FMA (FP_CONTRACT is
+// on by default): PoCL emits the same instructions as for fma(). fma() itself is a call into
+// libclc on Rusticl, and upstream libclc 22 (Debian unstable) implements it with a function
+// that only Mesa's own libclc defines, so Mesa 26 cannot link a kernel that calls it.
+
 #define TILE_ROWS 8     // rows of a per register tile
 #define TILE_VECTORS 2  // float16 of columns of b per register tile
 #define TILE_COLUMNS (16 * TILE_VECTORS)
@@ -113,7 +118,7 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b, _
       const __global float* column = b + i0 + ii;
       float sum = 0.0f;
       for (int k = 0; k < n; ++k, column += n) {
-        sum = fma(row[k], *column, sum);
+        sum += row[k] * *column;
       }
       c[(size_t)(i0 + ii) * n + j0 + jj] = sum;
     }
@@ -121,11 +126,11 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b, _
 }
 
 // One step of k for row R of four: sumR{lo,hi} += a[row R][k] * b[k][16 columns].
-#define QUAD_STEP(R)                     \
-  {                                      \
-    const float8 x = (float8)(a##R[k]);  \
-    sum##R##lo = fma(x, lo, sum##R##lo); \
-    sum##R##hi = fma(x, hi, sum##R##hi); \
+#define QUAD_STEP(R)                    \
+  {                                     \
+    const float8 x = (float8)(a##R[k]); \
+    sum##R##lo += x * lo;               \
+    sum##R##hi += x * hi;               \
   }
 
 // Writes tile row ii (column i0 + ii of b) for the four rows: components s of the sums.
@@ -197,7 +202,7 @@ static void multiplyChunkTile(__global const float* a, const int n, const int j0
       const float16 x = (float16)(rows[(size_t)r * n + k]);
 #pragma unroll
       for (int v = 0; v < TILE_VECTORS; ++v) {
-        acc[r][v] = fma(x, columns[v], acc[r][v]);
+        acc[r][v] += x * columns[v];
       }
     }
   }

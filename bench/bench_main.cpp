@@ -5,6 +5,9 @@
 //   --clmb_serial_max_order=N largest order of the host serial rows (default 1024)
 //   --clmb_peak_width=W       floats per vector in the peak row (1, 2, 4, 8 or 16; default:
 //                             the wider of the device's preferred and native widths)
+//   --clmb_min_time=S         each row runs for at least S seconds (default: Google
+//                             Benchmark's); prefer it to --benchmark_min_time, whose form
+//                             differs between Google Benchmark versions
 //   --clmb_verbose            show the program's and the runtime's messages on standard error
 // Exits non-zero when set-up fails or any row fails its calls or its check against the
 // serial product; timings never decide the exit status.
@@ -35,7 +38,8 @@ struct SuiteOptions {
   // The two slow rows take tens of seconds per multiply above these orders on a CPU.
   std::int32_t naiveMaxOrder = 2048;
   std::int32_t serialMaxOrder = 1024;
-  int peakWidth = 0;  // 0: the device's own
+  int peakWidth = 0;     // 0: the device's own
+  double minTime = 0.0;  // seconds per row at least; 0: Google Benchmark's own
   bool verbose = false;
 };
 
@@ -72,6 +76,17 @@ const char* flagValue(const char* arg, const char* name) {
   return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
 }
 
+// A number of seconds above 0 and at most 1000, and nothing after it.
+bool parseSeconds(const char* text, double& seconds) {
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(parsed > 0.0 && parsed <= 1000.0)) {
+    return false;
+  }
+  seconds = parsed;
+  return true;
+}
+
 // Sets limit from the value of flag name; prints why and returns false if it is no order.
 bool parseMaxOrder(const char* name, const char* value, std::int32_t& limit) {
   if (parseCount(value, kMaxOrder, limit)) {
@@ -102,6 +117,11 @@ bool parseSuiteFlags(int& argc, char** argv, SuiteOptions& options) {
       options.peakWidth = floats;
       if (!parsed) {
         std::fprintf(stderr, "Error: --clmb_peak_width wants 1, 2, 4, 8 or 16\n");
+      }
+    } else if (const char* seconds = flagValue(arg, "--clmb_min_time"); seconds != nullptr) {
+      parsed = parseSeconds(seconds, options.minTime);
+      if (!parsed) {
+        std::fprintf(stderr, "Error: --clmb_min_time wants seconds above 0, at most 1000\n");
       }
     } else if (const char* kernel = flagValue(arg, "--clmb_kernel"); kernel != nullptr) {
       options.kernelPath = kernel;
@@ -171,6 +191,7 @@ int main(int argc, char** argv) {
     restoreStandardOutput();
     return 1;
   }
+  benchSession.minTime = options.minTime;
   registerRows(options);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,6 +21,8 @@ struct BenchSession {
   BuiltKernel naive;   // the baseline: one plain dot product per work-item
   BuiltKernel peak;    // the peak row's kernel, built by that row at its first run
   int failedRows = 0;  // rows whose set-up, calls or result check failed
+  // Seconds each row runs for at least (--clmb_min_time); 0 leaves it to Google Benchmark.
+  double minTime = 0.0;
 };
 
 inline BenchSession benchSession;
@@ -74,6 +76,13 @@ bool finishThroughputRow(benchmark::State& state, bool callsSucceeded, const cha
                          const HostCase& host, const std::vector<float>& result,
                          const char* computedBy);
 
+// Gives a row the session's minimum time, when one was asked for. Through the API, since the
+// flag --benchmark_min_time takes a plain number of seconds up to Google Benchmark 1.7 and
+// wants the suffix "s" from 1.8 on, which 1.7 refuses.
+inline benchmark::internal::Benchmark* withSessionMinTime(benchmark::internal::Benchmark* row) {
+  return benchSession.minTime > 0.0 ? row->MinTime(benchSession.minTime) : row;
+}
+
 // Registers a throughput row with one run per order, timed in wall-clock milliseconds. The
 // extra arguments go to the row's function after its state.
 template <typename Function, typename... Arguments>
@@ -83,7 +92,7 @@ void registerThroughputRow(const char* name, Function function,
   for (const std::int32_t n : orders) {
     row->Arg(n);
   }
-  row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond);
+  withSessionMinTime(row->ArgName("n")->UseRealTime()->Unit(benchmark::kMillisecond));
 }
 
 // Floating-point operations of one multiply of order n, in units of 10^9.

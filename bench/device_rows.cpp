@@ -206,11 +206,11 @@ void naiveThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerDeviceStepOverhead() {
-  benchmark::RegisterBenchmark("DeviceStepOverhead", deviceStepOverhead)
-      ->Arg(kMatrixOrder)
-      ->ArgName("n")
-      ->UseRealTime()
-      ->Unit(benchmark::kMicrosecond);
+  withSessionMinTime(benchmark::RegisterBenchmark("DeviceStepOverhead", deviceStepOverhead)
+                         ->Arg(kMatrixOrder)
+                         ->ArgName("n")
+                         ->UseRealTime()
+                         ->Unit(benchmark::kMicrosecond));
 }
 
 void registerKernelRows(const std::vector<std::int32_t>& orders,

@@ -31,6 +31,14 @@ constexpr double kLaunchSeconds = 0.05;
 // chains stays a whole number far below 2^24.
 constexpr int kMaxRounds = 1 << 15;
 constexpr std::size_t kMaxGroupsPerUnit = 256;
+// A work-group's chains together, in bytes, at most: the group is made smaller for wide vectors
+// (256 items of float16). PoCL 7.1 keeps every work-item's chains, which live across the rounds
+// loop, in arrays sized for the whole group on its worker thread's stack (4 KiB a work-item at
+// float16, 16 MiB for its limit of 4096 items, which it reports all the same), and the launch
+// overflows a thread stack of 8 MiB into the next thread's. A CPU runtime runs a group as a loop
+// on one core, so the rate does not depend on the group's size there; a GPU's narrow vectors keep
+// its groups at the kernel's limit.
+constexpr std::size_t kMaxGroupChainBytes = std::size_t{256} << 10;
 constexpr float kFactor = 1.0F;
 constexpr float kAddend = 1.0F;
 
@@ -148,7 +156,10 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
     failRow(state, "the device's work-group limits cannot be queried");
     return;
   }
-  shape.local = std::min(shape.local, deviceMaxLocal);
+  const std::size_t chainBytes = sizeof(float) * kPeakChains * shape.width;
+  shape.local = std::max<std::size_t>(std::min({shape.local, deviceMaxLocal,
+                                                kMaxGroupChainBytes / chainBytes}),
+                                      1);
   const std::size_t units = std::max<cl_uint>(deviceUint(CL_DEVICE_MAX_COMPUTE_UNITS), 1);
   shape.global = units * kGroupsPerUnit * shape.local;
 
@@ -213,7 +224,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
 }  // namespace
 
 void registerPeakRow(int forcedWidth) {
-  benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  withSessionMinTime(benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
+                         ->UseRealTime()
+                         ->Unit(benchmark::kMillisecond));
 }

@@ -210,6 +210,9 @@ struct BuiltPath {
   cl_program program = nullptr;
   cl_kernel kernel = nullptr;
   std::size_t limit = 0;
+  // Why the path could not be built, with the build log; empty once it is built. A path that
+  // a runtime cannot build fails its own cases alone, so the other path is still tested there.
+  std::string failure;
 };
 
 std::string readKernelSource() {
@@ -324,8 +327,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
       std::string why;
       // cppcheck-suppress knownConditionTrueFalse
       if (ready_ && !buildPath(source, path, built(path), why)) {
-        ready_ = false;
-        startupLog_ += std::string(path.name) + " path: " + why;
+        built(path).failure = why;
       }
     }
   }
@@ -342,7 +344,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(ready_) << "OpenCL start-up or kernel build failed:\n" << startupLog_;
+    ASSERT_TRUE(ready_) << "OpenCL start-up failed:\n" << startupLog_;
     benchmarkState = BenchmarkState{};
   }
 
@@ -353,6 +355,14 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   }
 
   static BuiltPath& built(const KernelPath& path) { return paths_[&path - kPaths]; }
+
+  // Empty when path was built; else why not, for the failure message of each of its tests.
+  static std::string buildFailure(const KernelPath& path) {
+    const std::string& failure = built(path).failure;
+    return failure.empty()
+               ? failure
+               : std::string(path.name) + " path did not build on this runtime: " + failure;
+  }
 
   // Makes path the kernel that the program's operations launch.
   static const BuiltPath& use(const KernelPath& path) {
@@ -396,6 +406,8 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
   if (c.n > maxOrder()) {
     GTEST_SKIP() << "n = " << c.n << " is above CLMB_KERNEL_TEST_MAX_ORDER=" << maxOrder();
   }
+  const std::string failure = buildFailure(*GetParam().path);
+  ASSERT_TRUE(failure.empty()) << failure;
   const std::size_t kernelLimit = use(*GetParam().path).limit;
   std::size_t local[2] = {c.local0, c.local1};
   if (local[0] == 0) {
@@ -456,6 +468,10 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCa
 // The limit query on the real kernel feeds the search and is reported with its colon.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
   for (const KernelPath& path : kPaths) {
+    if (const std::string failure = buildFailure(path); !failure.empty()) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
     const std::size_t kernelLimit = use(path).limit;
     for (int n : {1, 3, 16, 1000}) {
       std::size_t chosen[2] = {0, 0};
@@ -474,6 +490,10 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
 // test the path they are named after.
 TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
   for (const KernelPath& path : kPaths) {
+    if (const std::string failure = buildFailure(path); !failure.empty()) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
     std::string why;
     EXPECT_EQ(reportedPath(built(path).program, why), path.groupAsLoop) << path.name << ": " << why;
   }

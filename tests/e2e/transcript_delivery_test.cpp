@@ -1,10 +1,13 @@
 // A destination that cannot take the transcript of the real binary makes the run fail: a full
 // or closed standard output ends the run with status 1 and one line on standard error, whatever
 // the run itself found.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,31 @@ const OutputFailureCase kOutputFailureCases[] = {
      kClosedUnderWine},
 };
 
+// The lines of text, each with its line feed; a last line without one is kept as it is.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(stream.eof() ? line : line + "\n");
+  }
+  return lines;
+}
+
+// text without the lines of others, each taken out as many times as others holds it.
+std::string withoutLines(const std::string& text, const std::string& others) {
+  std::vector<std::string> left = linesOf(others);
+  std::string kept;
+  for (const std::string& line : linesOf(text)) {
+    const auto found = std::find(left.begin(), left.end(), line);
+    if (found != left.end()) {
+      left.erase(found);
+    } else {
+      kept += line;
+    }
+  }
+  return kept;
+}
+
 class OutputFailureTest : public ScratchFolderTest,
                           public testing::WithParamInterface<OutputFailureCase> {};
 
@@ -67,12 +95,31 @@ TEST_P(OutputFailureTest, ExitsOneWithOneLineOnStandardError) {
     environment.emplace_back("OCL_ICD_FILENAMES", nullptr);
   }
 
+  // A runtime may write lines of its own to standard error (Rusticl with a libclc that is not
+  // Mesa's warns so at start-up). Where the runtime starts, a reference run in the same
+  // environment with standard output on a pipe shows them: the program writes nothing there
+  // then, and every error line of its own starts with "Error: ".
+  std::string runtimeLines;
+  if (c.target != OutputTarget::Closed && c.kind != RunKind::NoPlatform) {
+    const BoundedRun reference =
+        runWithOutput(CLMB_PROGRAM_PATH, work_, OutputTarget::Pipe, 60s, environment);
+    ASSERT_FALSE(reference.timedOut) << describeEnd(reference.run);
+    runtimeLines = reference.run.err;
+    for (const std::string& line : linesOf(runtimeLines)) {
+      EXPECT_NE(line.rfind("Error: ", 0), 0U)
+          << "with standard output on a pipe, standard error has an error line:\n"
+          << describeEnd(reference.run);
+    }
+  }
+
   const BoundedRun bounded = runWithOutput(CLMB_PROGRAM_PATH, work_, c.target, 60s, environment);
   const ProgramRun& run = bounded.run;
   ASSERT_FALSE(bounded.timedOut) << describeEnd(run);
   ASSERT_TRUE(run.exited && run.exitCode == 1) << describeEnd(run);
-  EXPECT_EQ(run.err,
-            std::string("Error: Cannot write the output: ") + std::strerror(c.error) + "\n");
+  EXPECT_EQ(withoutLines(run.err, runtimeLines),
+            std::string("Error: Cannot write the output: ") + std::strerror(c.error) + "\n")
+      << "of standard error, the runtime alone wrote (with standard output on a pipe):\n"
+      << runtimeLines;
   if (c.target == OutputTarget::Closed) {
     if (c.notUnderWine != nullptr && programIsWindowsBuild()) {
       GTEST_SKIP() << c.notUnderWine;
