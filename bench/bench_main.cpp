@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,7 @@ const char* flagValue(const char* arg, const char* name) {
 bool parseSeconds(const char* text, double& seconds) {
   char* end = nullptr;
   const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(parsed > 0.0 && parsed <= 1000.0)) {
+  if (end == text || *end != '\0' || std::isnan(parsed) || parsed <= 0.0 || parsed > 1000.0) {
     return false;
   }
   seconds = parsed;
