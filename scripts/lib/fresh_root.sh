@@ -82,7 +82,7 @@ clmb_fresh_root_run() {
 
   started=$SECONDS
   echo "Making a fresh Debian $suite root in $root from $archive (debootstrap --variant=minbase)"
-  if ! "${CLMB_AS_ROOT[@]}" debootstrap --variant=minbase "$suite" "$root" "$archive" \
+  if ! clmb_with_heartbeat debootstrap "${CLMB_AS_ROOT[@]}" debootstrap --variant=minbase "$suite" "$root" "$archive" \
     >"$folder/debootstrap.log" 2>&1; then
     tail -n 20 "$folder/debootstrap.log"
     echo "debootstrap could not make the root; its log: $folder/debootstrap.log" >&2

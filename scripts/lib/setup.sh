@@ -85,3 +85,21 @@ clmb_missing_packages() {
     fi
   done
 }
+
+# Runs the command, printing a line to standard error every 30 s until it ends, for work that
+# is otherwise silent for minutes (a single long test, a tool whose output is kept for later).
+#   clmb_with_heartbeat tidy xargs ... clang-tidy ...
+clmb_with_heartbeat() {
+  local what="$1" started=$SECONDS ticker status=0
+  shift
+  (
+    while sleep 30; do
+      echo "$what: still running after $((SECONDS - started))s" >&2
+    done
+  ) &
+  ticker=$!
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  return "$status"
+}
