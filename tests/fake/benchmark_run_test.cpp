@@ -15,7 +15,9 @@
 #include "driver/benchmark_run.h"
 #include "driver/program.h"
 #include "expected_transcript.h"
-#include "opencl/compute.h"
+#include "opencl/kernel_loader.h"
+#include "opencl/launch.h"
+#include "opencl/platform_setup.h"
 #include "program_harness.h"
 
 namespace {
