@@ -346,9 +346,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     orders_.clear();
   }
 
-  void SetUp() override {
-    ASSERT_TRUE(ready_) << "OpenCL start-up failed:\n" << startupLog_;
-  }
+  void SetUp() override { ASSERT_TRUE(ready_) << "OpenCL start-up failed:\n" << startupLog_; }
 
   void TearDown() override {
     computeState.program = nullptr;

@@ -27,7 +27,14 @@ using namespace std::chrono_literals;
 // Well inside the suite's own limit per test, so that a program that waits fails here.
 constexpr auto kDeadline = 60s;
 
-enum class PathKind { NamedPipe, LinkToDevice, Socket, LinkToFolder, DanglingLink, LinkToUnreadable };
+enum class PathKind {
+  NamedPipe,
+  LinkToDevice,
+  Socket,
+  LinkToFolder,
+  DanglingLink,
+  LinkToUnreadable
+};
 
 struct RefusedPathCase {
   const char* name;

@@ -125,7 +125,7 @@ inline std::vector<std::string> bringUp(int p, int context = 1) {
 // the null handle, and the null handle with CL_SUCCESS. Each comes with the word its scenario's
 // name takes and the result the call log then shows for the call.
 struct CreateFailure {
-  std::string name;    // "Fails", "ReturnsNull"
+  std::string name;  // "Fails", "ReturnsNull"
   fakecl::Fault fault;
   std::string logged;  // "null, -6", "null, 0"
 };

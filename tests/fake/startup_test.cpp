@@ -299,20 +299,20 @@ std::vector<StartupCase> startupCases() {
 
   // The NVIDIA attempt fails at its context or its queue, in either form, and the AMD attempt
   // runs; a queue that failed takes the context made for it along.
-  for (const CreateFailure& failure : createFailures(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)) {
-    cases.push_back(
-        {"Context" + failure.name + "TriesNextVendor",
-         {nvidia(), amd()},
-         {failure.fault},
-         count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + contextError +
-             usingLine(amd()) + run,
-         0,
-         cat({platformQueries(2),
-              {"clGetDeviceIDs(platform 1, GPU) -> 0",
-               "clCreateContext(device 1.1) -> " + failure.logged},
-              platformQueries(2),
-              bringUp(2),
-              teardown()})});
+  for (const CreateFailure& failure :
+       createFailures(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)) {
+    cases.push_back({"Context" + failure.name + "TriesNextVendor",
+                     {nvidia(), amd()},
+                     {failure.fault},
+                     count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts +
+                         contextError + usingLine(amd()) + run,
+                     0,
+                     cat({platformQueries(2),
+                          {"clGetDeviceIDs(platform 1, GPU) -> 0",
+                           "clCreateContext(device 1.1) -> " + failure.logged},
+                          platformQueries(2),
+                          bringUp(2),
+                          teardown()})});
   }
   for (const CreateFailure& failure :
        createFailures(Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1)) {

@@ -267,11 +267,10 @@ TEST_P(DisplayLimitTest, ComparesWholeMatricesAndShowsThemUpToTheLimit) {
 
   for (const bool same : {true, false}) {
     device.back() = same ? 3 : 4;
-    const std::string matrices =
-        c.shown ? printedBlock("A:", c.n, a) + printedBlock("B:", c.n, b) +
-                      printedBlock("Output_Serial:", c.n, serial) +
-                      printedBlock("Output_OpenCL:", c.n, device)
-                : " Matrices too big to display\n";
+    const std::string matrices = c.shown ? printedBlock("A:", c.n, a) + printedBlock("B:", c.n, b) +
+                                               printedBlock("Output_Serial:", c.n, serial) +
+                                               printedBlock("Output_OpenCL:", c.n, device)
+                                         : " Matrices too big to display\n";
     EXPECT_EQ(compareAndShow(),
               (same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n") +
                   matrices);
