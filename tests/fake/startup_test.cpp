@@ -299,13 +299,16 @@ std::vector<StartupCase> startupCases() {
 
   // The NVIDIA attempt fails at its context or its queue, in either form, and the AMD attempt
   // runs; a queue that failed takes the context made for it along.
+  const std::string nvidiaThenAmd =
+      count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts;
+  const std::string contextFailed = nvidiaThenAmd + contextError + usingLine(amd()) + run;
+  const std::string queueFailed = nvidiaThenAmd + queueError + usingLine(amd()) + run;
   for (const CreateFailure& failure :
        createFailures(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)) {
     cases.push_back({"Context" + failure.name + "TriesNextVendor",
                      {nvidia(), amd()},
                      {failure.fault},
-                     count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts +
-                         contextError + usingLine(amd()) + run,
+                     contextFailed,
                      0,
                      cat({platformQueries(2),
                           {"clGetDeviceIDs(platform 1, GPU) -> 0",
@@ -320,8 +323,7 @@ std::vector<StartupCase> startupCases() {
         {"Queue" + failure.name + "ReleasesContext",
          {nvidia(), amd()},
          {failure.fault},
-         count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + queueError +
-             usingLine(amd()) + run,
+         queueFailed,
          0,
          cat({platformQueries(2),
               {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",

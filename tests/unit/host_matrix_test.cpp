@@ -39,10 +39,11 @@ class HostMatrixTest : public testing::Test {
     device_ = device.data();
   }
 
-  void multiplySerial() const { multiplyTransposed(n_, a_, b_, serial_); }
+  // multiplyTransposed over the matrices in use, into serial.
+  void computeSerial() const { multiplyTransposed(n_, a_, b_, serial_); }
 
   // What compareAndShowMatrices prints for the matrices in use.
-  [[nodiscard]] std::string compareAndShow() const {
+  [[nodiscard]] std::string printedComparison() const {
     return captureStdout([this] { compareAndShowMatrices(n_, a_, b_, serial_, device_); });
   }
 
@@ -121,7 +122,7 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   Matrix device = filled(c.n, -1.0F);
   useMatrices(c.n, a, b, serial, device);
 
-  multiplySerial();
+  computeSerial();
 
   EXPECT_EQ(serial, c.transposedProduct);
   EXPECT_EQ(a, c.a) << "inputs must not change";
@@ -152,7 +153,7 @@ TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
   Matrix device = serial;
   useMatrices(3, a, b, serial, device);
 
-  EXPECT_EQ(compareAndShow(),
+  EXPECT_EQ(printedComparison(),
             " Result matrices are the same :)\n"
             "A:\n"
             "\t4\t13\t0\n"
@@ -210,7 +211,7 @@ TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
   device[c.index] = c.deviceValue;
   useMatrices(3, a, b, serial, device);
 
-  const std::string out = compareAndShow();
+  const std::string out = printedComparison();
 
   const std::string verdict =
       c.same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n";
@@ -271,7 +272,7 @@ TEST_P(DisplayLimitTest, ComparesWholeMatricesAndShowsThemUpToTheLimit) {
                                                printedBlock("Output_Serial:", c.n, serial) +
                                                printedBlock("Output_OpenCL:", c.n, device)
                                          : " Matrices too big to display\n";
-    EXPECT_EQ(compareAndShow(),
+    EXPECT_EQ(printedComparison(),
               (same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n") +
                   matrices);
   }
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplayLimitTest, testing::ValuesIn(kDisplayLimi
 TEST_F(CompareAndShowTest, NegativeOrderCountsAsSameAndPrintsOnlyLabels) {
   Matrix none;  // no matrices at all: nothing may be read
   useMatrices(-2, none, none, none, none);
-  EXPECT_EQ(compareAndShow(),
+  EXPECT_EQ(printedComparison(),
             " Result matrices are the same :)\nA:\nB:\nOutput_Serial:\nOutput_OpenCL:\n");
 }
 
