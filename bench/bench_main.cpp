@@ -24,11 +24,14 @@
 
 #include "bench_session.h"
 #include "device_rows.h"
-#include "host_rows.h"
 #include "peak_rows.h"
 #include "report_stream.h"
+#include "serial_rows.h"
 #if CLMB_HAVE_CLBLAST
 #include "clblast_rows.h"
+#endif
+#if CLMB_HAVE_OPENBLAS
+#include "openblas_rows.h"
 #endif
 
 namespace {

@@ -10,6 +10,12 @@
 
 #include "driver/program.h"
 #include "host/matrix.h"
+#include "opencl/buffers.h"
+#include "opencl/compute_state.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/kernel_loader.h"
+#include "opencl/launch.h"
+#include "opencl/platform_setup.h"
 
 namespace {
 

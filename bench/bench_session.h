@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "opencl/compute.h"
+#include "opencl/device_multiply.h"
 
 // A kernel of the suite's own, built with buildKernel and never part of the compute state.
 struct BuiltKernel {

@@ -10,6 +10,8 @@
 
 #include "bench_session.h"
 #include "host/matrix.h"
+#include "opencl/buffers.h"
+#include "opencl/compute_state.h"
 
 namespace {
 

@@ -12,6 +12,11 @@
 #include "driver/benchmark_run.h"
 #include "host/local_size.h"
 #include "host/matrix.h"
+#include "opencl/buffers.h"
+#include "opencl/compute_state.h"
+#include "opencl/device_multiply.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/launch.h"
 
 namespace {
 

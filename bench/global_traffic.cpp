@@ -14,11 +14,14 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/benchmark_state.h"
-#include "driver/host_matrix.h"
 #include "driver/program.h"
 #include "host/local_size.h"
-#include "opencl/compute.h"
+#include "host/matrix.h"
+#include "opencl/buffers.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/kernel_loader.h"
+#include "opencl/launch.h"
+#include "opencl/platform_setup.h"
 
 namespace {
 
@@ -50,13 +53,9 @@ bool launch(std::int32_t n, const std::size_t local[2]) {
   std::vector<float> b(elements);
   std::vector<float> serial(elements);
   std::vector<float> device(elements);
-  benchmarkState.n = n;
-  fillRandom(a.data());
-  fillRandom(b.data());
-  benchmarkState.matrixA = a.data();
-  benchmarkState.matrixB = b.data();
-  benchmarkState.resultSerial = serial.data();
-  multiplySerial();
+  fillRandomMatrix(n, a.data());
+  fillRandomMatrix(n, b.data());
+  multiplyTransposed(n, a.data(), b.data(), serial.data());
 
   const std::size_t bytes = elements * sizeof(float);
   cl_mem bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);

@@ -1,11 +1,12 @@
 // OpenBLAS anchor rows: the program's product (a b) transposed is (a b) read column-major, so
 // cblas_sgemm runs column-major on the row-major inputs with both transposed back.
+#include "openblas_rows.h"
+
 #include <cblas.h>
 
 #include <cstdlib>
 
 #include "bench_session.h"
-#include "host_rows.h"
 
 namespace {
 

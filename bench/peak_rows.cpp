@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "bench_session.h"
-#include "opencl/compute.h"
+#include "opencl/compute_state.h"
+#include "opencl/kernel_loader.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The program's serial multiply timed on the inputs of each order. It writes into a scratch
 // result so that the cached reference stays untouched, and checks it against that reference,
 // which the suite computes in another way.
+#include "serial_rows.h"
+
 #include "bench_session.h"
 #include "host/matrix.h"
-#include "host_rows.h"
 
 namespace {
 

@@ -18,6 +18,8 @@ std::optional<std::size_t> choosePlatform(const std::vector<std::string>& vendor
     // With no device anywhere, bringing up the first platform's device reports why.
     return 0;
   }
+  // The last match is taken, not the first: the transcript's own choice, and meant. Keep the
+  // loop going to the end.
   std::optional<std::size_t> chosen;
   for (std::size_t p = 0; p < vendors.size(); ++p) {
     if (vendorMatches(vendors[p].c_str(), vendorPrefix)) {

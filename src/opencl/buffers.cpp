@@ -1,7 +1,7 @@
 // Device buffers bound to kernel arguments, integer arguments, and blocking transfers.
+#include "opencl/buffers.h"
 
-#include "opencl/compute.h"
-
+#include "opencl/compute_state.h"
 #include "os/standard_output.h"
 
 cl_mem createKernelBuffer(cl_uint argIndex, cl_mem_flags flags, std::size_t size) {
@@ -28,6 +28,7 @@ void releaseBuffer(cl_mem buffer) {
 
 bool setIntArgument(cl_uint argIndex, std::int32_t value) {
   if (clSetKernelArg(computeState.kernel, argIndex, sizeof value, &value) != CL_SUCCESS) {
+    // "Failed set", without "to", is the transcript's own wording, not a slip: keep it.
     printOutput("Error: Failed set integer constant.\n");
     return false;
   }
@@ -46,6 +47,7 @@ bool writeBuffer(cl_mem buffer, std::size_t size, const void* source) {
 bool readBuffer(cl_mem buffer, std::size_t size, void* destination) {
   if (clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, size, destination, 0, nullptr,
                           nullptr) != CL_SUCCESS) {
+    // No full stop: the transcript's own, not a slip; keep it.
     printOutput("Error: Failed to read buffer\n");
     return false;
   }

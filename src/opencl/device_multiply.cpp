@@ -1,7 +1,10 @@
 // The device multiply: bind n, upload, launch and wait, read back.
+#include "opencl/device_multiply.h"
 
 #include "host/matrix.h"
-#include "opencl/compute.h"
+#include "opencl/buffers.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/launch.h"
 #include "os/standard_output.h"
 
 void runDeviceMultiply(const DeviceOperands& operands) {

@@ -1,10 +1,12 @@
 // Turns the kernel source file into a built program and a ready kernel object.
+#include "opencl/kernel_loader.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "opencl/compute.h"
+#include "opencl/compute_state.h"
 #include "os/regular_file.h"
 #include "os/standard_output.h"
 
@@ -115,6 +117,9 @@ bool buildKernel(const char* path, const char* kernelName, cl_program* program, 
     return false;
   }
 
+  // After a failed build, as after a failed kernel creation, the program object stays in
+  // *program, unreleased: meant, not a leak to fix. The program ends at once after a failed
+  // load, which releases it, and the fake tests expect it alive there.
   if (clBuildProgram(*program, 0, nullptr, nullptr, nullptr, nullptr) != CL_SUCCESS) {
     printOutput("Error: Failed to build program executable:\n");
     printBuildLog(*program);

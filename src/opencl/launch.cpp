@@ -1,8 +1,9 @@
 // Launch geometry: the local work-group size from the kernel's limit, and the two-dimensional
 // launch.
+#include "opencl/launch.h"
 
 #include "host/local_size.h"
-#include "opencl/compute.h"
+#include "opencl/compute_state.h"
 #include "os/standard_output.h"
 
 void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
@@ -15,6 +16,7 @@ void chooseLocalWorkSize(std::int32_t n, std::size_t localSize[2]) {
     printOutput("Error: Failed to retrieve kernel work group info.\n");
     return;
   }
+  // The colon after the number is the transcript's own, not a slip: keep it.
   printOutput("Maximum kernel work group size: %zu:\n", limit);
   largestLocalSize(n, limit, localSize);
 }

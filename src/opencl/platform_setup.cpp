@@ -1,5 +1,7 @@
 // Platform selection, the platform and device report, context and queue creation, and the
 // teardown of every OpenCL object the program holds.
+#include "opencl/platform_setup.h"
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -8,7 +10,7 @@
 
 #include "host/platform_choice.h"
 #include "host/platform_text.h"
-#include "opencl/compute.h"
+#include "opencl/compute_state.h"
 #include "os/standard_output.h"
 
 namespace {
@@ -112,6 +114,7 @@ bool selectPlatform(const char* vendorPrefix, cl_platform_id* selected) {
     return false;
   }
   if (!computeState.platformsListed) {
+    // "1 platforms" too: the transcript's own wording, not a slip; keep it.
     printOutput("%u platforms available.\n", static_cast<unsigned>(count));
   }
 
@@ -208,6 +211,9 @@ bool initOpenCL(const char* vendorPrefix) {
   return true;
 }
 
+// The order, queue, context, program and then kernel (a kernel after its program), is the
+// program's own and is meant: OpenCL counts references, so no object goes before the last
+// release of what uses it. Keep it call for call; the fake tests pin it (expected::kTeardown).
 void releaseOpenCL() {
   if (computeState.queue != nullptr) {
     clReleaseCommandQueue(computeState.queue);

@@ -38,10 +38,7 @@ TEST_F(LongBuildLogTest, PrintedWholeAfterTheBuildError) {
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
   ASSERT_TRUE(takeLine(transcript, "Error: Failed to build program executable:"));
-  std::string log;
-  for (; transcript.next < transcript.lines.size(); ++transcript.next) {
-    log += transcript.lines[transcript.next] + "\n";
-  }
+  const std::string log = takeRest(transcript);
   EXPECT_TRUE(transcript.endsWithNewline) << run.out;
   EXPECT_GT(log.size(), 2U * 4096U) << log;
   EXPECT_EQ(log.find('\0'), std::string::npos) << "the log runs past its terminating zero";

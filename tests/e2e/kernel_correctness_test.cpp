@@ -1,7 +1,7 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
 // buffer and launch operations: for each of the kernel's two paths (forced with
 // -DCLMB_GROUP_AS_LOOP; the lanes path also with -DCLMB_PAIRS_AS_ULONG=0), each order n and each
-// local size tried, the device writes exactly what multiplySerial writes. The inputs are whole
+// local size tried, the device writes exactly what multiplyTransposed writes. The inputs are whole
 // numbers 0 to 19, so every product and partial sum stays a whole number below 2^24 even for n =
 // 1000; exact equality then holds whatever the summation order or contraction the device uses.
 //
@@ -25,10 +25,13 @@
 #include <gtest/gtest.h>
 
 #include "capture_stdout.h"
-#include "driver/benchmark_state.h"
-#include "driver/host_matrix.h"
 #include "driver/program.h"
-#include "opencl/compute.h"
+#include "host/matrix.h"
+#include "opencl/buffers.h"
+#include "opencl/compute_state.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/launch.h"
+#include "opencl/platform_setup.h"
 
 namespace {
 
@@ -343,13 +346,9 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     orders_.clear();
   }
 
-  void SetUp() override {
-    ASSERT_TRUE(ready_) << "OpenCL start-up failed:\n" << startupLog_;
-    benchmarkState = BenchmarkState{};
-  }
+  void SetUp() override { ASSERT_TRUE(ready_) << "OpenCL start-up failed:\n" << startupLog_; }
 
   void TearDown() override {
-    benchmarkState = BenchmarkState{};
     computeState.program = nullptr;
     computeState.kernel = nullptr;
   }
@@ -382,15 +381,10 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     data.a.resize(elements);
     data.b.resize(elements);
     data.expected.assign(elements, std::numeric_limits<float>::quiet_NaN());
-    benchmarkState.n = n;
     std::srand(static_cast<unsigned>(n));
-    fillRandom(data.a.data());
-    fillRandom(data.b.data());
-    benchmarkState.matrixA = data.a.data();
-    benchmarkState.matrixB = data.b.data();
-    benchmarkState.resultSerial = data.expected.data();
-    multiplySerial();
-    benchmarkState = BenchmarkState{};
+    fillRandomMatrix(n, data.a.data());
+    fillRandomMatrix(n, data.b.data());
+    multiplyTransposed(n, data.a.data(), data.b.data(), data.expected.data());
     return data;
   }
 
@@ -426,17 +420,17 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
   bool bound = false;
   bool ran = false;
   const std::string log = captureStdout([&] {
-    benchmarkState.bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);
-    benchmarkState.bufferB = createKernelBuffer(kArgumentMatrixB, CL_MEM_READ_ONLY, bytes);
-    benchmarkState.bufferC = createKernelBuffer(kArgumentResult, CL_MEM_WRITE_ONLY, bytes);
-    bound = benchmarkState.bufferA != nullptr && benchmarkState.bufferB != nullptr &&
-            benchmarkState.bufferC != nullptr && setIntArgument(kArgumentOrder, c.n);
-    ran = bound && writeBuffer(benchmarkState.bufferA, bytes, data.a.data()) &&
-          writeBuffer(benchmarkState.bufferB, bytes, data.b.data()) && runKernel(c.n, local) &&
-          readBuffer(benchmarkState.bufferC, bytes, device.data());
-    releaseBuffer(benchmarkState.bufferA);
-    releaseBuffer(benchmarkState.bufferB);
-    releaseBuffer(benchmarkState.bufferC);
+    cl_mem bufferA = createKernelBuffer(kArgumentMatrixA, CL_MEM_READ_ONLY, bytes);
+    cl_mem bufferB = createKernelBuffer(kArgumentMatrixB, CL_MEM_READ_ONLY, bytes);
+    cl_mem bufferC = createKernelBuffer(kArgumentResult, CL_MEM_WRITE_ONLY, bytes);
+    bound = bufferA != nullptr && bufferB != nullptr && bufferC != nullptr &&
+            setIntArgument(kArgumentOrder, c.n);
+    ran = bound && writeBuffer(bufferA, bytes, data.a.data()) &&
+          writeBuffer(bufferB, bytes, data.b.data()) && runKernel(c.n, local) &&
+          readBuffer(bufferC, bytes, device.data());
+    releaseBuffer(bufferA);
+    releaseBuffer(bufferB);
+    releaseBuffer(bufferC);
   });
   ASSERT_TRUE(ran) << log;
 

@@ -1,6 +1,7 @@
 // What the real binary does with a kernel path that is not a plain file: a named pipe, a device
-// or a socket is refused at once with the line a folder gets, and a link is followed to what it
-// names. A path that changes kind while the program runs is swapped_kernel_path_test.cpp's.
+// or a socket is refused at once with the line a folder gets, and so is a file that opens as a
+// regular file but fails to read; a link is followed to what it names. A path that changes kind
+// while the program runs is swapped_kernel_path_test.cpp's.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,7 +27,14 @@ using namespace std::chrono_literals;
 // Well inside the suite's own limit per test, so that a program that waits fails here.
 constexpr auto kDeadline = 60s;
 
-enum class PathKind { NamedPipe, LinkToDevice, Socket, LinkToFolder, DanglingLink };
+enum class PathKind {
+  NamedPipe,
+  LinkToDevice,
+  Socket,
+  LinkToFolder,
+  DanglingLink,
+  LinkToUnreadable
+};
 
 struct RefusedPathCase {
   const char* name;
@@ -50,6 +58,11 @@ const RefusedPathCase kRefusedPathCases[] = {
      "one that cannot be opened (\"Error: Cannot open file\")"},
     {"LinkToFolder", PathKind::LinkToFolder, "Error: Cannot read file: OpenCL/Kernel.cl"},
     {"DanglingLink", PathKind::DanglingLink, "Error: Cannot open file: OpenCL/Kernel.cl"},
+    // /proc/self/mem is a regular file whose first read fails at once (nothing is mapped at
+    // address 0): the read error must be reported as it happens, not left for the loop to grow
+    // its block until an allocation fails.
+    {"LinkToUnreadableFile", PathKind::LinkToUnreadable,
+     "Error: Cannot read file: OpenCL/Kernel.cl"},
 };
 
 // A socket file at path, left behind by a socket bound there and closed.
@@ -87,6 +100,9 @@ void makePath(PathKind kind, const fs::path& kernel, const fs::path& beside) {
       break;
     case PathKind::DanglingLink:
       fs::create_symlink(beside / "nothing-here.cl", kernel);
+      break;
+    case PathKind::LinkToUnreadable:
+      fs::create_symlink("/proc/self/mem", kernel);
       break;
   }
 }

@@ -44,13 +44,7 @@ TEST_P(CrashTest, TranscriptHoldsEveryLineUpToTheLaunch) {
   Transcript transcript = splitTranscript(run.out);
   StartupReport report;
   ASSERT_TRUE(takeStartupReport(transcript, &report));
-  ASSERT_TRUE(takeMatch(transcript, "Maximum kernel work group size: [1-9][0-9]*:"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms"));
-  ASSERT_TRUE(takeLine(transcript, ""));
-  ASSERT_TRUE(takeMatch(transcript, "Local work group size: [1-9][0-9]* x [1-9][0-9]*"));
+  ASSERT_TRUE(takeRunUpToLaunch(transcript, "Local work group size: [1-9][0-9]* x [1-9][0-9]*"));
   EXPECT_TRUE(atEnd(transcript)) << "the transcript does not end at the launch:\n" << run.out;
 }
 

@@ -63,10 +63,7 @@ TEST_P(KernelFailureTest, ReportsCauseAfterStartupAndExitsOne) {
     EXPECT_TRUE(atEnd(transcript)) << "unexpected output after the error:\n" << run.out;
     return;
   }
-  std::string log;
-  for (; transcript.next < transcript.lines.size(); ++transcript.next) {
-    log += transcript.lines[transcript.next] + "\n";
-  }
+  const std::string log = takeRest(transcript);
   EXPECT_TRUE(transcript.endsWithNewline) << run.out;
   EXPECT_NE(log.find(c.logMentions), std::string::npos) << "build log:\n" << log;
 }

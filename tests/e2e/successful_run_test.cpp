@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,29 +42,16 @@ class SuccessfulRunTest : public ScratchFolderTest,
 // largest that the program's order can have.
 bool takeTimedRun(Transcript& transcript) {
   static_assert(kMatrixOrder == 3, "the expected local size is that of order 3");
-  std::smatch match;
-  if (!takeMatch(transcript, "Maximum kernel work group size: ([1-9][0-9]*):", &match)) {
-    return false;
+  unsigned long long kernelLimit = 0;
+  const bool upToLaunch =
+      takeRunUpToLaunch(transcript, "Local work group size: 3 x 3", &kernelLimit);
+  // 0 when the limit line itself was not there.
+  if (kernelLimit != 0) {
+    EXPECT_GE(kernelLimit, 9U) << "a runtime the suite does not know: add its local size here";
   }
-  const std::size_t kernelLimit = std::stoull(match[1]);
-  EXPECT_GE(kernelLimit, 9U) << "a runtime the suite does not know: add its local size here";
-  return takeLine(transcript, "") &&
-         takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns") &&
-         takeLine(transcript, "") &&
-         takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms") &&
-         takeLine(transcript, "") && takeLine(transcript, "Local work group size: 3 x 3") &&
-         takeLine(transcript, "") &&
+  return upToLaunch && takeLine(transcript, "") &&
          takeMatch(transcript, std::string("OpenCL: ") + kUnsignedNumber + " ms") &&
          takeLine(transcript, "") && takeLine(transcript, " Result matrices are the same :)");
-}
-
-// The lines not yet taken, each with its newline: the matrix display once the verdict is taken.
-std::string untaken(const Transcript& transcript) {
-  std::string rest;
-  for (std::size_t line = transcript.next; line < transcript.lines.size(); ++line) {
-    rest += transcript.lines[line] + "\n";
-  }
-  return rest;
 }
 
 void expectValuesFrom0To19(const std::vector<long>& matrix, const char* name) {
@@ -86,7 +72,8 @@ TEST_P(SuccessfulRunTest, PrintsWholeTranscriptInOrderAndExitsZero) {
   ASSERT_TRUE(takeStartupReport(transcript, &report));
   ASSERT_TRUE(takeTimedRun(transcript));
   EXPECT_TRUE(transcript.endsWithNewline) << run.out;
-  const std::string display = untaken(transcript);
+  // What is left once the verdict is taken: the matrix display.
+  const std::string display = takeRest(transcript);
   EXPECT_EQ(displayStart(display), 0U) << "the matrices must follow the verdict:\n" << run.out;
   const std::optional<Displayed> shown = parseDisplay(display, kMatrixOrder);
   ASSERT_TRUE(shown.has_value()) << "the four matrices, and nothing after them, must follow:\n"

@@ -84,6 +84,14 @@ bool atEnd(const Transcript& transcript) {
   return transcript.next == transcript.lines.size() && transcript.endsWithNewline;
 }
 
+std::string takeRest(Transcript& transcript) {
+  std::string rest;
+  for (; transcript.next < transcript.lines.size(); ++transcript.next) {
+    rest += transcript.lines[transcript.next] + "\n";
+  }
+  return rest;
+}
+
 std::string expectedPlatform() {
   const char* name = std::getenv("CLMB_E2E_EXPECT_PLATFORM");
   return name != nullptr ? name : "";
@@ -141,4 +149,20 @@ bool takeStartupReport(Transcript& transcript, StartupReport* report,
   report->maxWorkGroupSize = std::stoull(match[1]);
   return takeLine(transcript, "") &&
          takeMatch(transcript, "Maximum work dimensions supported: [1-9][0-9]*");
+}
+
+bool takeRunUpToLaunch(Transcript& transcript, const std::string& localSizePattern,
+                       unsigned long long* kernelLimit) {
+  std::smatch match;
+  if (!takeMatch(transcript, "Maximum kernel work group size: ([1-9][0-9]*):", &match)) {
+    return false;
+  }
+  if (kernelLimit != nullptr) {
+    *kernelLimit = std::stoull(match[1]);
+  }
+  return takeLine(transcript, "") &&
+         takeMatch(transcript, std::string("Clock resolution: ") + kUnsignedNumber + " ns") &&
+         takeLine(transcript, "") &&
+         takeMatch(transcript, std::string("Serial: ") + kUnsignedNumber + " ms") &&
+         takeLine(transcript, "") && takeMatch(transcript, localSizePattern);
 }

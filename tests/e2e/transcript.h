@@ -23,6 +23,8 @@ bool takeLine(Transcript& transcript, const std::string& expected);
 bool takeMatch(Transcript& transcript, const std::string& pattern, std::smatch* match = nullptr);
 // True when every line has been taken and the output ended with a newline.
 bool atEnd(const Transcript& transcript);
+// Takes every line not yet taken and returns them, each with its newline.
+std::string takeRest(Transcript& transcript);
 
 // What the start-up report showed.
 struct StartupReport {
@@ -44,3 +46,9 @@ bool takeStartupReport(Transcript& transcript, StartupReport* report,
 
 // The number printed by "%lg" for a time or resolution that cannot be negative.
 constexpr const char* kUnsignedNumber = "[0-9]+(?:\\.[0-9]+)?(?:e[-+][0-9]+)?";
+
+// Takes what a run prints after start-up up to the launch: the kernel's work-group limit (its
+// number goes to kernelLimit), the clock resolution, the serial time and the local size line,
+// which must match localSizePattern, with the empty lines between them.
+bool takeRunUpToLaunch(Transcript& transcript, const std::string& localSizePattern,
+                       unsigned long long* kernelLimit = nullptr);

@@ -15,7 +15,9 @@
 #include "driver/benchmark_run.h"
 #include "driver/program.h"
 #include "expected_transcript.h"
-#include "opencl/compute.h"
+#include "opencl/kernel_loader.h"
+#include "opencl/launch.h"
+#include "opencl/platform_setup.h"
 #include "program_harness.h"
 
 namespace {
@@ -67,7 +69,7 @@ const std::string kDiffersWithZeros =
     "<matrices; Output_OpenCL: zeros>\n";
 
 struct RunCase {
-  const char* name;
+  std::string name;
   std::vector<fakecl::Fault> faults;
   std::optional<std::size_t> corruptReadElement;
   std::string output;              // after start-up
@@ -84,16 +86,6 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 
 std::vector<RunCase> runCases() {
   using fakecl::fails;
-  const std::vector<std::string> noBuffers = {
-      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, -4",
-      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, -4",
-      "clCreateBuffer(context 1, WRITE_ONLY, 36) -> null, -4",
-  };
-  const std::vector<std::string> nullBuffers = {
-      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, 0",
-      "clCreateBuffer(context 1, READ_ONLY, 36) -> null, 0",
-      "clCreateBuffer(context 1, WRITE_ONLY, 36) -> null, 0",
-  };
   // Without buffers every device step fails on its own, and the launch finds its
   // arguments unset.
   const std::string withoutBuffers = kLimit +
@@ -115,7 +107,7 @@ std::vector<RunCase> runCases() {
       "clEnqueueReadBuffer(queue 1, null, blocking, 0, 36) -> -38",
   };
 
-  return {
+  std::vector<RunCase> cases = {
       {"Succeeds",
        {},
        std::nullopt,
@@ -138,18 +130,6 @@ std::vector<RunCase> runCases() {
             kReadBack,
             kBuffersReleased,
             expected::kTeardown})},
-
-      {"NoBufferCanBeCreated",
-       {fails(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)},
-       std::nullopt,
-       withoutBuffers,
-       cat({noBuffers, stepsWithoutBuffers, expected::kTeardown})},
-
-      {"BuffersNullWithoutError",
-       {fakecl::returnsNull(Api::CreateBuffer)},
-       std::nullopt,
-       withoutBuffers,
-       cat({nullBuffers, stepsWithoutBuffers, expected::kTeardown})},
 
       // The buffer that could not be bound is released at once and never used again.
       {"BufferArgumentNotBound",
@@ -237,6 +217,21 @@ std::vector<RunCase> runCases() {
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
             expected::kTeardown})},
   };
+
+  // No buffer can be created, in either form of a failed create call.
+  for (const expected::CreateFailure& failure :
+       expected::createFailures(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)) {
+    cases.push_back({"BufferCreation" + failure.name,
+                     {failure.fault},
+                     std::nullopt,
+                     withoutBuffers,
+                     cat({{"clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
+                           "clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
+                           "clCreateBuffer(context 1, WRITE_ONLY, 36) -> " + failure.logged},
+                          stepsWithoutBuffers,
+                          expected::kTeardown})});
+  }
+  return cases;
 }
 
 class RunTest : public FakeProgramTest, public testing::WithParamInterface<RunCase> {};
@@ -290,7 +285,6 @@ TEST_F(RunDataTest, DisplayShowsWhatWasUploadedAndReadBack) {
   EXPECT_EQ(wholeNumbers(writes[0]), shown->a);
   EXPECT_EQ(wholeNumbers(writes[1]), shown->b);
   EXPECT_EQ(wholeNumbers(reads[0]), shown->device);
-  EXPECT_EQ(shown->device, transposedProduct(kMatrixOrder, shown->a, shown->b));
 }
 
 // The generator's next count draws, each reduced to the 0 to 19 the program fills in.

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "double_internals.h"
-#include "matrix_display.h"
 
 using fakecl::Api;
 using fakecl::CallRecord;
@@ -156,13 +155,19 @@ cl_int runMultiply(const Object& kernel, std::size_t columns, std::size_t rows) 
       columns > order || rows > order) {
     return CL_OUT_OF_RESOURCES;
   }
-  // Each work-item (i, j) of the range writes its element of the product.
-  const std::vector<float> product =
-      transposedProduct(order, elements(*a, order), elements(*b, order));
+  // Each work-item (i, j) of the range writes element i * n + j, the dot product of row j of a
+  // with column i of b, as Kernel.cl states its result. Worked out here, work-item by
+  // work-item, and not by the tests' oracle (transposedProduct), which the scenarios judge
+  // this result by.
+  const std::vector<float> inputA = elements(*a, order);
+  const std::vector<float> inputB = elements(*b, order);
   for (std::size_t i = 0; i < columns; ++i) {
     for (std::size_t j = 0; j < rows; ++j) {
-      std::memcpy(c->bytes.data() + (i * order + j) * sizeof(float), &product[i * order + j],
-                  sizeof(float));
+      float dot = 0;
+      for (std::size_t k = 0; k < order; ++k) {
+        dot += inputA[j * order + k] * inputB[k * order + i];
+      }
+      std::memcpy(c->bytes.data() + (i * order + j) * sizeof(float), &dot, sizeof dot);
     }
   }
   return CL_SUCCESS;

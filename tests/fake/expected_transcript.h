@@ -121,6 +121,21 @@ inline std::vector<std::string> bringUp(int p, int context = 1) {
           "clCreateCommandQueue(" + ctx + ", " + device + ", 0) -> queue 1"};
 }
 
+// The two ways a create call can fail, which the program must take alike: an error code with
+// the null handle, and the null handle with CL_SUCCESS. Each comes with the word its scenario's
+// name takes and the result the call log then shows for the call.
+struct CreateFailure {
+  std::string name;  // "Fails", "ReturnsNull"
+  fakecl::Fault fault;
+  std::string logged;  // "null, -6", "null, 0"
+};
+
+inline std::vector<CreateFailure> createFailures(fakecl::Api api, cl_int error,
+                                                 unsigned occurrence = 0) {
+  return {{"Fails", fakecl::fails(api, error, occurrence), "null, " + std::to_string(error)},
+          {"ReturnsNull", fakecl::returnsNull(api, occurrence), "null, 0"}};
+}
+
 // The platform with no device at all.
 inline fakecl::Platform withoutDevices(fakecl::Platform p) {
   p.devices.clear();

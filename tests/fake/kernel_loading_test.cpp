@@ -17,7 +17,7 @@ namespace {
 using fakecl::Api;
 
 struct KernelCase {
-  const char* name;
+  std::string name;
   std::vector<fakecl::Fault> faults;
   std::vector<std::string> kernelNames;
   bool kernelFile;
@@ -43,23 +43,7 @@ const std::string kProgram = "clCreateProgramWithSource(context 1, 1) -> program
 const std::vector<std::string> kMultiply = {"Multiply"};
 
 std::vector<KernelCase> kernelCases() {
-  return {
-      {"ProgramCreationFails",
-       {fakecl::fails(Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY)},
-       kMultiply,
-       true,
-       "Error: Failed to create compute program.\n",
-       {"clCreateProgramWithSource(context 1, 1) -> null, -6"},
-       {"context 1", "queue 1"}},
-
-      {"ProgramNullWithoutError",
-       {fakecl::returnsNull(Api::CreateProgramWithSource)},
-       kMultiply,
-       true,
-       "Error: Failed to create compute program.\n",
-       {"clCreateProgramWithSource(context 1, 1) -> null, 0"},
-       {"context 1", "queue 1"}},
-
+  std::vector<KernelCase> cases = {
       {"NoKernelNamedMultiply",
        {},
        {"Add"},
@@ -86,6 +70,18 @@ std::vector<KernelCase> kernelCases() {
        {},
        {"context 1", "queue 1"}},
   };
+
+  for (const expected::CreateFailure& failure :
+       expected::createFailures(Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY)) {
+    cases.push_back({"ProgramCreation" + failure.name,
+                     {failure.fault},
+                     kMultiply,
+                     true,
+                     "Error: Failed to create compute program.\n",
+                     {"clCreateProgramWithSource(context 1, 1) -> " + failure.logged},
+                     {"context 1", "queue 1"}});
+  }
+  return cases;
 }
 
 class KernelLoadingTest : public FakeProgramTest, public testing::WithParamInterface<KernelCase> {};

@@ -12,7 +12,7 @@
 #include "driver/benchmark_state.h"
 #include "driver/program.h"
 #include "host/timer.h"
-#include "opencl/compute.h"
+#include "opencl/compute_state.h"
 
 namespace {
 

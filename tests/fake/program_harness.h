@@ -49,7 +49,7 @@ void printFaults(const std::vector<fakecl::Fault>& faults, std::ostream* os);
 // One start-up scenario: the platforms and faults scripted, and what the program must then
 // print, return and call.
 struct StartupCase {
-  const char* name;
+  std::string name;
   std::vector<fakecl::Platform> platforms;
   std::vector<fakecl::Fault> faults;
   std::string transcript;          // normalised

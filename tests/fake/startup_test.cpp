@@ -71,7 +71,7 @@ std::vector<StartupCase> startupCases() {
   oversized.vendor = std::string(4095, 'v');
   oversized.version = std::string(5000, 'x');
 
-  return {
+  std::vector<StartupCase> cases = {
       {"IcdFindsNoVendor",
        {alpha()},
        {fakecl::fails(Api::GetPlatformIDs, CL_PLATFORM_NOT_FOUND_KHR)},
@@ -169,58 +169,6 @@ std::vector<StartupCase> startupCases() {
             platformQueries(2),
             bringUp(2),
             teardown()})},
-
-      {"ContextFailsTriesNextVendor",
-       {nvidia(), amd()},
-       {fakecl::fails(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)},
-       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + contextError +
-           usingLine(amd()) + run,
-       0,
-       cat({platformQueries(2),
-            {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> null, -6"},
-            platformQueries(2),
-            bringUp(2),
-            teardown()})},
-
-      {"NullContextTriesNextVendor",
-       {nvidia(), amd()},
-       {fakecl::returnsNull(Api::CreateContext, 1)},
-       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + contextError +
-           usingLine(amd()) + run,
-       0,
-       cat({platformQueries(2),
-            {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> null, 0"},
-            platformQueries(2),
-            bringUp(2),
-            teardown()})},
-
-      {"QueueFailsReleasesContext",
-       {nvidia(), amd()},
-       {fakecl::fails(Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1)},
-       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + queueError +
-           usingLine(amd()) + run,
-       0,
-       cat({platformQueries(2),
-            {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
-             "clCreateCommandQueue(context 1, device 1.1, 0) -> null, -5",
-             "clReleaseContext(context 1) -> 0"},
-            platformQueries(2),
-            bringUp(2, 2),
-            teardown(2)})},
-
-      {"NullQueueReleasesContext",
-       {nvidia(), amd()},
-       {fakecl::returnsNull(Api::CreateCommandQueue, 1)},
-       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts + queueError +
-           usingLine(amd()) + run,
-       0,
-       cat({platformQueries(2),
-            {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
-             "clCreateCommandQueue(context 1, device 1.1, 0) -> null, 0",
-             "clReleaseContext(context 1) -> 0"},
-            platformQueries(2),
-            bringUp(2, 2),
-            teardown(2)})},
 
       // The only NVIDIA platform is also the first, so the last attempt tries it again.
       {"OnlyNvidiaIsFirstAndFailsTwice",
@@ -348,6 +296,44 @@ std::vector<StartupCase> startupCases() {
        0,
        cat({platformQueries(1), bringUp(1), teardown()})},
   };
+
+  // The NVIDIA attempt fails at its context or its queue, in either form, and the AMD attempt
+  // runs; a queue that failed takes the context made for it along.
+  const std::string nvidiaThenAmd =
+      count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts;
+  const std::string contextFailed = nvidiaThenAmd + contextError + usingLine(amd()) + run;
+  const std::string queueFailed = nvidiaThenAmd + queueError + usingLine(amd()) + run;
+  for (const CreateFailure& failure :
+       createFailures(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)) {
+    cases.push_back({"Context" + failure.name + "TriesNextVendor",
+                     {nvidia(), amd()},
+                     {failure.fault},
+                     contextFailed,
+                     0,
+                     cat({platformQueries(2),
+                          {"clGetDeviceIDs(platform 1, GPU) -> 0",
+                           "clCreateContext(device 1.1) -> " + failure.logged},
+                          platformQueries(2),
+                          bringUp(2),
+                          teardown()})});
+  }
+  for (const CreateFailure& failure :
+       createFailures(Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1)) {
+    cases.push_back(
+        {"Queue" + failure.name + "ReleasesContext",
+         {nvidia(), amd()},
+         {failure.fault},
+         queueFailed,
+         0,
+         cat({platformQueries(2),
+              {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
+               "clCreateCommandQueue(context 1, device 1.1, 0) -> " + failure.logged,
+               "clReleaseContext(context 1) -> 0"},
+              platformQueries(2),
+              bringUp(2, 2),
+              teardown(2)})});
+  }
+  return cases;
 }
 
 class StartupTest : public FakeProgramTest, public testing::WithParamInterface<StartupCase> {};

@@ -1,5 +1,6 @@
 // The four matrices that close a run's transcript, read back into numbers, and the product the
-// program and its kernel compute, as the one oracle the unit, fake and end-to-end tests share.
+// program and its kernel must compute, as the one oracle the unit, fake and end-to-end tests
+// share.
 #pragma once
 
 #include <cstddef>
@@ -84,20 +85,26 @@ inline std::optional<Displayed> parseDisplay(const std::string& text, std::size_
   return shown;
 }
 
-// Element (i, j) is row j of a times column i of b, summed over k in ascending order: the
-// transpose of the row-major product, which the program and its kernel compute.
+// The transpose of the row-major product a b, which the program and its kernel must compute:
+// element (i, j) is row j of a times column i of b. Made from that definition, the product
+// first and its transpose after it, rather than in one loop as the program makes it, so that
+// the two are not one piece of code twice; tests/unit checks it against its hand-computed table.
 template <typename Number>
 std::vector<Number> transposedProduct(std::size_t n, const std::vector<Number>& a,
                                       const std::vector<Number>& b) {
-  std::vector<Number> c(n * n, Number{0});
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      Number sum{0};
-      for (std::size_t k = 0; k < n; ++k) {
-        sum += a[j * n + k] * b[k * n + i];
+  std::vector<Number> product(n * n, Number{0});
+  for (std::size_t row = 0; row < n; ++row) {
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t column = 0; column < n; ++column) {
+        product[row * n + column] += a[row * n + k] * b[k * n + column];
       }
-      c[i * n + j] = sum;
     }
   }
-  return c;
+  std::vector<Number> transposed(n * n, Number{0});
+  for (std::size_t row = 0; row < n; ++row) {
+    for (std::size_t column = 0; column < n; ++column) {
+      transposed[column * n + row] = product[row * n + column];
+    }
+  }
+  return transposed;
 }

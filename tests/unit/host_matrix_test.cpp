@@ -39,10 +39,11 @@ class HostMatrixTest : public testing::Test {
     device_ = device.data();
   }
 
-  void multiplySerial() const { multiplyTransposed(n_, a_, b_, serial_); }
+  // multiplyTransposed over the matrices in use, into serial.
+  void computeSerial() const { multiplyTransposed(n_, a_, b_, serial_); }
 
   // What compareAndShowMatrices prints for the matrices in use.
-  [[nodiscard]] std::string compareAndShow() const {
+  [[nodiscard]] std::string printedComparison() const {
     return captureStdout([this] { compareAndShowMatrices(n_, a_, b_, serial_, device_); });
   }
 
@@ -121,7 +122,7 @@ TEST_P(MultiplySerialTest, StoresTransposeOfRowMajorProduct) {
   Matrix device = filled(c.n, -1.0F);
   useMatrices(c.n, a, b, serial, device);
 
-  multiplySerial();
+  computeSerial();
 
   EXPECT_EQ(serial, c.transposedProduct);
   EXPECT_EQ(a, c.a) << "inputs must not change";
@@ -152,7 +153,7 @@ TEST_F(CompareAndShowTest, EqualResultsPrintVerdictAndFourMatricesExactly) {
   Matrix device = serial;
   useMatrices(3, a, b, serial, device);
 
-  EXPECT_EQ(compareAndShow(),
+  EXPECT_EQ(printedComparison(),
             " Result matrices are the same :)\n"
             "A:\n"
             "\t4\t13\t0\n"
@@ -210,7 +211,7 @@ TEST_P(CompareVerdictTest, ComparesEveryElementExactlyAndStillShowsMatrices) {
   device[c.index] = c.deviceValue;
   useMatrices(3, a, b, serial, device);
 
-  const std::string out = compareAndShow();
+  const std::string out = printedComparison();
 
   const std::string verdict =
       c.same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n";
@@ -225,40 +226,68 @@ INSTANTIATE_TEST_SUITE_P(Table, CompareVerdictTest, testing::ValuesIn(kVerdictCa
                            return std::string(info.param.name);
                          });
 
-TEST_F(CompareAndShowTest, OrderElevenIsComparedButNotDisplayed) {
-  const int n = 11;
-  Matrix a = filled(n, 1);
-  Matrix b = filled(n, 2);
-  Matrix serial = filled(n, 3);
-  Matrix device = filled(n, 3);
-  useMatrices(n, a, b, serial, device);
-  EXPECT_EQ(compareAndShow(), " Result matrices are the same :)\n Matrices too big to display\n");
-
-  device.back() = 4;
-  EXPECT_EQ(compareAndShow(), " Result matrices differ!!\n Matrices too big to display\n");
+// The display as printed for a matrix of whole numbers: the label, then each row as tabs and
+// numbers.
+std::string printedBlock(const char* label, int n, const Matrix& matrix) {
+  std::string text = std::string(label) + "\n";
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      text += "\t" + std::to_string(static_cast<int>(matrix[r * n + c]));
+    }
+    text += "\n";
+  }
+  return text;
 }
 
-TEST_F(CompareAndShowTest, OrderTenIsStillDisplayed) {
-  const int n = 10;
-  Matrix a = filled(n, 1);
-  Matrix b = filled(n, 2);
-  Matrix serial = filled(n, 3);
-  Matrix device = filled(n, 3);
-  useMatrices(n, a, b, serial, device);
+struct DisplayLimitCase {
+  const char* name;
+  int n;
+  bool shown;  // the four matrices are printed, else one line says they are too big
+};
 
-  const std::string out = compareAndShow();
-
-  EXPECT_EQ(countLines(out), 1 + 4 * (1 + n)) << out;
-  const std::string onesRow = "\n\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n";
-  EXPECT_EQ(out.find(" Result matrices are the same :)\nA:" + onesRow), 0U) << out;
-  EXPECT_EQ(out.find("Matrices too big"), std::string::npos) << out;
+void PrintTo(const DisplayLimitCase& c, std::ostream* os) {
+  *os << c.name << ": order " << c.n << (c.shown ? ", shown" : ", too big to show");
 }
+
+// On both sides of the limit, every element is compared, the last one too.
+const DisplayLimitCase kDisplayLimitCases[] = {
+    {"OrderTenIsShown", 10, true},
+    {"OrderElevenIsTooBig", 11, false},
+};
+
+class DisplayLimitTest : public HostMatrixTest,
+                         public testing::WithParamInterface<DisplayLimitCase> {};
+
+TEST_P(DisplayLimitTest, ComparesWholeMatricesAndShowsThemUpToTheLimit) {
+  const DisplayLimitCase& c = GetParam();
+  Matrix a = filled(c.n, 1);
+  Matrix b = filled(c.n, 2);
+  Matrix serial = filled(c.n, 3);
+  Matrix device = filled(c.n, 3);
+  useMatrices(c.n, a, b, serial, device);
+
+  for (const bool same : {true, false}) {
+    device.back() = same ? 3 : 4;
+    const std::string matrices = c.shown ? printedBlock("A:", c.n, a) + printedBlock("B:", c.n, b) +
+                                               printedBlock("Output_Serial:", c.n, serial) +
+                                               printedBlock("Output_OpenCL:", c.n, device)
+                                         : " Matrices too big to display\n";
+    EXPECT_EQ(printedComparison(),
+              (same ? " Result matrices are the same :)\n" : " Result matrices differ!!\n") +
+                  matrices);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayLimitTest, testing::ValuesIn(kDisplayLimitCases),
+                         [](const testing::TestParamInfo<DisplayLimitCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A negative order squared would count elements that are not there.
 TEST_F(CompareAndShowTest, NegativeOrderCountsAsSameAndPrintsOnlyLabels) {
   Matrix none;  // no matrices at all: nothing may be read
   useMatrices(-2, none, none, none, none);
-  EXPECT_EQ(compareAndShow(),
+  EXPECT_EQ(printedComparison(),
             " Result matrices are the same :)\nA:\nB:\nOutput_Serial:\nOutput_OpenCL:\n");
 }
 

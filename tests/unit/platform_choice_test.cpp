@@ -79,6 +79,13 @@ const ChoiceCase kChoiceCases[] = {
      {false, true},
      nullptr,
      1},
+    // Flags set past the first one, which the contract allows, leave the first its place.
+    {"FirstOfTwoWithDevice", {kPoclVendor, kOclgrindVendor}, {true, true}, nullptr, 0},
+    {"FirstOfTwoWithDeviceAfterOneWithout",
+     {kCloverVendor, kPoclVendor, kRusticlVendor, kOclgrindVendor},
+     {false, true, false, true},
+     nullptr,
+     1},
     {"EmptyListWithPrefix", {}, {}, kNvidia, std::nullopt},
     {"EmptyListWithoutPrefix", {}, {}, nullptr, std::nullopt},
 };

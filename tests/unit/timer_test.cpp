@@ -1,6 +1,9 @@
-// The interval timer's one-time report of the counter resolution.
+// The interval timer: its one-time report of the counter resolution, and the seconds it
+// measures.
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,25 @@ TEST(ClockResolutionTest, OnlyFirstStartOfProcessReportsIt) {
   EXPECT_GT(std::strtod(value.c_str(), &end), 0.0) << first;
   EXPECT_EQ(*end, '\0') << "not a number: " << value;
   EXPECT_EQ(second, "");
-  EXPECT_GT(intervalTimer.ticksPerSecond, 0.0);
+  intervalTimer = IntervalTimer{};
+}
+
+// The tick rate the first start takes is the one the counter's values are divided by: a rate
+// left unset, or off by a factor of a thousand, puts a 20 ms wait far outside these bounds.
+TEST(IntervalTimerTest, MeasuresAWaitInSeconds) {
+  using Clock = std::chrono::steady_clock;
+  intervalTimer = IntervalTimer{};
+
+  captureStdout(startTimer);
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(20);
+  while (Clock::now() < until) {
+    std::this_thread::sleep_until(until);
+  }
+  const double elapsed = elapsedSeconds();
+
+  // Both ends are read from the same counter; the margin is the rounding of two doubles.
+  EXPECT_GE(elapsed, 0.0199);
+  EXPECT_LT(elapsed, 10.0) << "a loaded machine may wait long, but not this long";
   intervalTimer = IntervalTimer{};
 }
 

@@ -14,5 +14,8 @@ inline IntervalTimer intervalTimer;
 void startTimer();
 // Seconds since the last startTimer.
 double elapsedSeconds();
-// Prints the length of one counter tick in nanoseconds, framed by empty lines.
+// Prints the length of one counter tick in nanoseconds, framed by empty lines. The program calls
+// it only through the first startTimer; it is public for tests/unit/timer_test.cpp, which checks
+// the line for a tick rate of its choosing: the counter's own prints 1 ns wherever libstdc++'s
+// steady_clock is the counter.
 void printClockResolution(double ticksPerSecond);

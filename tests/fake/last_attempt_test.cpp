@@ -23,7 +23,7 @@ using fakecl::Platform;
 const std::vector<Api> kChoiceCalls = {Api::GetPlatformIDs, Api::GetDeviceIDs, Api::CreateContext,
                                        Api::CreateCommandQueue};
 
-std::vector<StartupCase> platformChoiceCases() {
+std::vector<StartupCase> lastAttemptCases() {
   using namespace expected;
   const std::string run = kFacts + kDimensions + kGoodRun;
   const std::string noDevice = "Error: Cannot get device ID.\n";
@@ -104,17 +104,16 @@ bool isCountQuery(const fakecl::CallRecord& call) {
   return call.api == Api::GetDeviceIDs && call.size == 0;
 }
 
-class PlatformChoiceTest : public FakeProgramTest,
-                           public testing::WithParamInterface<StartupCase> {};
+class LastAttemptTest : public FakeProgramTest, public testing::WithParamInterface<StartupCase> {};
 
-TEST_P(PlatformChoiceTest, TranscriptStatusAndCalls) {
+TEST_P(LastAttemptTest, TranscriptStatusAndCalls) {
   expectStartupCase(GetParam(), kChoiceCalls);
 }
 
 // The recorded calls themselves: every count query asks for all device types and comes after
 // the last platform list query, and after the first of them the only platform query is the
 // name for the "Using" line.
-TEST_P(PlatformChoiceTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
+TEST_P(LastAttemptTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
   const StartupCase& scenario = GetParam();
   fakecl::scenario.platforms = scenario.platforms;
   fakecl::scenario.faults = scenario.faults;
@@ -147,7 +146,7 @@ TEST_P(PlatformChoiceTest, CountQueriesFollowTheListingAndPrecedeTheUsingLine) {
   EXPECT_NE(platformQueriesAfter[0].find(", NAME, "), std::string::npos) << platformQueriesAfter[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, PlatformChoiceTest, testing::ValuesIn(platformChoiceCases()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, LastAttemptTest, testing::ValuesIn(lastAttemptCases()),
                          [](const testing::TestParamInfo<StartupCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -6,10 +6,12 @@
 #include <ctime>
 
 #include "driver/benchmark_state.h"
-#include "driver/device_multiply.h"
-#include "driver/host_matrix.h"
+#include "host/matrix.h"
 #include "host/timer.h"
-#include "opencl/compute.h"
+#include "opencl/buffers.h"
+#include "opencl/device_multiply.h"
+#include "opencl/kernel_arguments.h"
+#include "opencl/launch.h"
 #include "os/standard_output.h"
 
 namespace {
@@ -41,6 +43,20 @@ bool allocateHostMatrices(BenchmarkState& run) {
   return true;
 }
 
+// The run's buffers and host blocks as the device multiply takes them.
+DeviceOperands deviceOperands(const BenchmarkState& run) {
+  DeviceOperands operands;
+  operands.n = run.n;
+  operands.localSize = run.localSize;
+  operands.bufferA = run.bufferA;
+  operands.bufferB = run.bufferB;
+  operands.bufferC = run.bufferC;
+  operands.matrixA = run.matrixA;
+  operands.matrixB = run.matrixB;
+  operands.result = run.resultDevice;
+  return operands;
+}
+
 }  // namespace
 
 void runBenchmark() {
@@ -53,8 +69,8 @@ void runBenchmark() {
   }
 
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  fillRandom(run.matrixA);
-  fillRandom(run.matrixB);
+  fillRandomMatrix(run.n, run.matrixA);
+  fillRandomMatrix(run.n, run.matrixB);
 
   chooseLocalWorkSize(run.n, run.localSize);
 
@@ -65,14 +81,14 @@ void runBenchmark() {
   run.bufferC = createKernelBuffer(kArgumentResult, CL_MEM_WRITE_ONLY, bytes);
 
   startTimer();
-  multiplySerial();
+  multiplyTransposed(run.n, run.matrixA, run.matrixB, run.resultSerial);
   printOutput("Serial: %lg ms\n", elapsedSeconds() / kSecondsPerMillisecond);
 
   startTimer();
-  multiplyOnDevice();
+  runDeviceMultiply(deviceOperands(run));
   printOutput("\nOpenCL: %lg ms\n\n", elapsedSeconds() / kSecondsPerMillisecond);
 
-  compareAndShow();
+  compareAndShowMatrices(run.n, run.matrixA, run.matrixB, run.resultSerial, run.resultDevice);
 
   freeHostMatrices(run);
   releaseBuffer(run.bufferA);

@@ -2,7 +2,8 @@
 #include "driver/program.h"
 
 #include "driver/benchmark_run.h"
-#include "opencl/compute.h"
+#include "opencl/kernel_loader.h"
+#include "opencl/platform_setup.h"
 #include "os/standard_output.h"
 
 namespace {
