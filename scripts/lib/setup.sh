@@ -19,7 +19,7 @@ readonly CLMB_UNREGISTERED_OPTION='--path-exclude=/etc/OpenCL/vendors/*'
 # own with that dpkg option (dpkg applies it to every package it unpacks in a run, so a package
 # of the first group must never share it). As root it runs apt-get itself, otherwise through
 # sudo when sudo works without a prompt; failing both it prints the one line to run in a root
-# shell and stops. On systems without dpkg it assumes the tools are already there.
+# shell and fails (a caller under errexit stops there). On systems without dpkg it assumes the tools are already there.
 #   clmb_ensure_packages cmake g++ --dpkg-option "$CLMB_UNREGISTERED_OPTION" oclgrind
 clmb_ensure_packages() {
   local plain=() optioned=() dpkg_option="" package
@@ -61,7 +61,7 @@ clmb_ensure_packages() {
       echo "Missing packages: ${missing[*]}" >&2
       echo "Install them in a root shell with:" >&2
       echo "  $line" >&2
-      exit 1
+      return 1
     fi
   fi
   echo "Installing: ${missing[*]}"
