@@ -19,8 +19,9 @@ readonly CLMB_UNREGISTERED_OPTION='--path-exclude=/etc/OpenCL/vendors/*'
 # own with that dpkg option (dpkg applies it to every package it unpacks in a run, so a package
 # of the first group must never share it). As root it runs apt-get itself, otherwise through
 # sudo when sudo works without a prompt; failing both it prints the one line to run in a root
-# shell and fails (a caller under errexit stops there). On systems without dpkg it assumes the tools are already there.
-#   clmb_ensure_packages cmake g++ --dpkg-option "$CLMB_UNREGISTERED_OPTION" oclgrind
+# shell and fails (a caller under errexit stops there). On systems without dpkg it assumes the
+# tools are already there.
+#   clmb_ensure_packages cmake g++ --dpkg-option "$CLMB_UNREGISTERED_OPTION" mesa-opencl-icd
 clmb_ensure_packages() {
   local plain=() optioned=() dpkg_option="" package
   while [ $# -gt 0 ]; do
