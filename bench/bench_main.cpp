@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +80,12 @@ const char* flagValue(const char* arg, const char* name) {
   return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
 }
 
-// A number of seconds above 0 and at most 1000, and nothing after it.
+// A number of seconds above 0 and at most 1000, and nothing after it. strtod reads "nan" too,
+// which no comparison puts out of range.
 bool parseSeconds(const char* text, double& seconds) {
   char* end = nullptr;
   const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(parsed > 0.0 && parsed <= 1000.0)) {
+  if (end == text || *end != '\0' || std::isnan(parsed) || parsed <= 0.0 || parsed > 1000.0) {
     return false;
   }
   seconds = parsed;
