@@ -80,7 +80,8 @@ const char* flagValue(const char* arg, const char* name) {
   return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
 }
 
-// A number of seconds above 0 and at most 1000, and nothing after it.
+// A number of seconds above 0 and at most 1000, and nothing after it. strtod reads "nan" too,
+// which no comparison puts out of range.
 bool parseSeconds(const char* text, double& seconds) {
   char* end = nullptr;
   const double parsed = std::strtod(text, &end);

@@ -219,18 +219,19 @@ std::vector<RunCase> runCases() {
   };
 
   // No buffer can be created, in either form of a failed create call.
-  for (const expected::CreateFailure& failure :
-       expected::createFailures(Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE)) {
-    cases.push_back({"BufferCreation" + failure.name,
-                     {failure.fault},
-                     std::nullopt,
-                     withoutBuffers,
-                     cat({{"clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
-                           "clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
-                           "clCreateBuffer(context 1, WRITE_ONLY, 36) -> " + failure.logged},
-                          stepsWithoutBuffers,
-                          expected::kTeardown})});
-  }
+  expected::addCreateFailureRows(
+      cases, Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE, 0,
+      [&](const expected::CreateFailure& failure) {
+        return RunCase{"BufferCreation" + failure.name,
+                       {failure.fault},
+                       std::nullopt,
+                       withoutBuffers,
+                       cat({{"clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
+                             "clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
+                             "clCreateBuffer(context 1, WRITE_ONLY, 36) -> " + failure.logged},
+                            stepsWithoutBuffers,
+                            expected::kTeardown})};
+      });
   return cases;
 }
 

@@ -4,6 +4,8 @@
 // any printed text shows up as a difference here.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,10 +132,16 @@ struct CreateFailure {
   std::string logged;  // "null, -6", "null, 0"
 };
 
-inline std::vector<CreateFailure> createFailures(fakecl::Api api, cl_int error,
-                                                 unsigned occurrence = 0) {
-  return {{"Fails", fakecl::fails(api, error, occurrence), "null, " + std::to_string(error)},
-          {"ReturnsNull", fakecl::returnsNull(api, occurrence), "null, 0"}};
+// Appends to cases the row that row makes of each form, for the occurrence-th call to api (0:
+// every call), failing with error in the first form.
+template <typename Case, typename Row>
+void addCreateFailureRows(std::vector<Case>& cases, fakecl::Api api, cl_int error,
+                          unsigned occurrence, Row row) {
+  const std::vector<CreateFailure> failures = {{"Fails", fakecl::fails(api, error, occurrence),
+                                                "null, " + std::to_string(error)},
+                                               {"ReturnsNull", fakecl::returnsNull(api, occurrence),
+                                                "null, 0"}};
+  std::transform(failures.begin(), failures.end(), std::back_inserter(cases), row);
 }
 
 // The platform with no device at all.

@@ -71,16 +71,17 @@ std::vector<KernelCase> kernelCases() {
        {"context 1", "queue 1"}},
   };
 
-  for (const expected::CreateFailure& failure :
-       expected::createFailures(Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY)) {
-    cases.push_back({"ProgramCreation" + failure.name,
-                     {failure.fault},
-                     kMultiply,
-                     true,
-                     "Error: Failed to create compute program.\n",
-                     {"clCreateProgramWithSource(context 1, 1) -> " + failure.logged},
-                     {"context 1", "queue 1"}});
-  }
+  expected::addCreateFailureRows(
+      cases, Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY, 0,
+      [](const expected::CreateFailure& failure) {
+        return KernelCase{"ProgramCreation" + failure.name,
+                          {failure.fault},
+                          kMultiply,
+                          true,
+                          "Error: Failed to create compute program.\n",
+                          {"clCreateProgramWithSource(context 1, 1) -> " + failure.logged},
+                          {"context 1", "queue 1"}};
+      });
   return cases;
 }
 

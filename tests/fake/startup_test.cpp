@@ -303,36 +303,37 @@ std::vector<StartupCase> startupCases() {
       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts;
   const std::string contextFailed = nvidiaThenAmd + contextError + usingLine(amd()) + run;
   const std::string queueFailed = nvidiaThenAmd + queueError + usingLine(amd()) + run;
-  for (const CreateFailure& failure :
-       createFailures(Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1)) {
-    cases.push_back({"Context" + failure.name + "TriesNextVendor",
-                     {nvidia(), amd()},
-                     {failure.fault},
-                     contextFailed,
-                     0,
-                     cat({platformQueries(2),
-                          {"clGetDeviceIDs(platform 1, GPU) -> 0",
-                           "clCreateContext(device 1.1) -> " + failure.logged},
-                          platformQueries(2),
-                          bringUp(2),
-                          teardown()})});
-  }
-  for (const CreateFailure& failure :
-       createFailures(Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1)) {
-    cases.push_back(
-        {"Queue" + failure.name + "ReleasesContext",
-         {nvidia(), amd()},
-         {failure.fault},
-         queueFailed,
-         0,
-         cat({platformQueries(2),
-              {"clGetDeviceIDs(platform 1, GPU) -> 0", "clCreateContext(device 1.1) -> context 1",
-               "clCreateCommandQueue(context 1, device 1.1, 0) -> " + failure.logged,
-               "clReleaseContext(context 1) -> 0"},
-              platformQueries(2),
-              bringUp(2, 2),
-              teardown(2)})});
-  }
+  addCreateFailureRows(
+      cases, Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1, [&](const CreateFailure& failure) {
+        return StartupCase{"Context" + failure.name + "TriesNextVendor",
+                           {nvidia(), amd()},
+                           {failure.fault},
+                           contextFailed,
+                           0,
+                           cat({platformQueries(2),
+                                {"clGetDeviceIDs(platform 1, GPU) -> 0",
+                                 "clCreateContext(device 1.1) -> " + failure.logged},
+                                platformQueries(2),
+                                bringUp(2),
+                                teardown()})};
+      });
+  addCreateFailureRows(
+      cases, Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1, [&](const CreateFailure& failure) {
+        return StartupCase{"Queue" + failure.name + "ReleasesContext",
+                           {nvidia(), amd()},
+                           {failure.fault},
+                           queueFailed,
+                           0,
+                           cat({platformQueries(2),
+                                {"clGetDeviceIDs(platform 1, GPU) -> 0",
+                                 "clCreateContext(device 1.1) -> context 1",
+                                 "clCreateCommandQueue(context 1, device 1.1, 0) -> " +
+                                     failure.logged,
+                                 "clReleaseContext(context 1) -> 0"},
+                                platformQueries(2),
+                                bringUp(2, 2),
+                                teardown(2)})};
+      });
   return cases;
 }
 

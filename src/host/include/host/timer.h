@@ -16,6 +16,5 @@ void startTimer();
 double elapsedSeconds();
 // Prints the length of one counter tick in nanoseconds, framed by empty lines. The program calls
 // it only through the first startTimer; it is public for tests/unit/timer_test.cpp, which checks
-// the line for a tick rate of its choosing: the counter's own prints 1 ns wherever libstdc++'s
-// steady_clock is the counter.
+// the line at a tick rate of its choosing: the counter's own rate prints 1 ns with libstdc++.
 void printClockResolution(double ticksPerSecond);
