@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -59,17 +58,17 @@ bool drainPipe(int fd, std::string* out) {
   }
 }
 
-// The words of CLMB_E2E_PROGRAM, or programPath alone when that is unset or empty.
+// CLMB_E2E_PROGRAM, or programPath when that is unset or empty, after CLMB_E2E_LAUNCHER where
+// that is set. Each variable is one path, whatever characters it holds.
 std::vector<std::string> programCommand(const fs::path& programPath) {
-  const char* command = std::getenv("CLMB_E2E_PROGRAM");
-  std::istringstream words(command != nullptr ? command : "");
   std::vector<std::string> argv;
-  for (std::string word; words >> word;) {
-    argv.push_back(word);
+  const char* launcher = std::getenv("CLMB_E2E_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0') {
+    argv.emplace_back(launcher);
   }
-  if (argv.empty()) {
-    argv.push_back(programPath.string());
-  }
+  const char* program = std::getenv("CLMB_E2E_PROGRAM");
+  argv.push_back(program != nullptr && *program != '\0' ? std::string(program)
+                                                          : programPath.string());
   return argv;
 }
 

@@ -31,9 +31,10 @@ struct BoundedRun {
 // Runs the program in workDir with standard output sent to target; standard error is collected
 // as runProgramIn does. A child still running after timeout is killed.
 //
-// The program is the binary at programPath unless CLMB_E2E_PROGRAM holds the command that starts
-// the program under test, as words separated by spaces: with CLMB_E2E_WINDOWS=1 as well, a
-// Windows build under Wine ("/usr/lib/wine/wine64 /path/to/cl-matmul-bench.exe"). Its lines end
+// The program is the binary at programPath unless CLMB_E2E_PROGRAM names the program under test,
+// started by the program CLMB_E2E_LAUNCHER names where that is set: with CLMB_E2E_WINDOWS=1 as
+// well, a Windows build under Wine (CLMB_E2E_LAUNCHER=/usr/lib/wine/wine64,
+// CLMB_E2E_PROGRAM=/path/to/cl-matmul-bench.exe). Its lines end
 // in CR LF, and each is handed back ending in LF, so that its transcript is compared exactly as
 // a Linux one; a line of standard output that ends otherwise fails the test.
 BoundedRun runWithOutput(const std::filesystem::path& programPath,
