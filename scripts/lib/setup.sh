@@ -104,3 +104,25 @@ clmb_with_heartbeat() {
   wait "$ticker" 2>/dev/null || true
   return "$status"
 }
+
+# Unpacks into FOLDER the one wheel that the pip requirements file REQUIREMENTS pins by its hash,
+# downloading it first, unless FOLDER holds it already: a copy of the requirements file beside
+# the unpacked files says which pin they came from. Nothing is installed into Python; it needs
+# pip (Debian: python3-pip). A wheel keeps no file modes: the caller sets what it runs.
+#   clmb_unpacked_wheel scripts/lib/oclgrind-requirements.txt build-vendors/oclgrind-wheel
+clmb_unpacked_wheel() {
+  local requirements="$1" folder="$2" download
+  cmp -s "$requirements" "$folder/requirements.txt" && return 0
+  download=$(mktemp -d)
+  echo "Downloading from PyPI, as $(basename "$requirements") pins it, into $folder" >&2
+  if ! python3 -m pip download --quiet --no-deps --only-binary=:all: --require-hashes \
+    -r "$requirements" -d "$download" >&2; then
+    echo "Could not download what $requirements pins (python3 -m pip, package python3-pip)" >&2
+    rm -rf "$download"
+    return 1
+  fi
+  rm -rf "$folder"
+  python3 -m zipfile -e "$download"/*.whl "$folder"
+  rm -rf "$download"
+  cp "$requirements" "$folder/requirements.txt"
+}
