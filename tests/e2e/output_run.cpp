@@ -68,7 +68,7 @@ std::vector<std::string> programCommand(const fs::path& programPath) {
   }
   const char* program = std::getenv("CLMB_E2E_PROGRAM");
   argv.push_back(program != nullptr && *program != '\0' ? std::string(program)
-                                                          : programPath.string());
+                                                        : programPath.string());
   return argv;
 }
 
