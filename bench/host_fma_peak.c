@@ -1,7 +1,7 @@
 /* The host's own multiply-add limit, the yardstick for the suite's peak row on a CPU runtime:
- * one thread per core the process may run on, each running sixteen chains of fused multiply-adds that depend
- * on nothing but themselves (enough to hide the FMA latency of two pipes), on vectors of 4, 8
- * and 16 floats. Built for the build machine's own instruction set (-march=native), so the
+ * one thread per core the process may run on, each running sixteen chains of fused
+ * multiply-adds that depend on nothing but themselves (enough to hide the FMA latency of two
+ * pipes), on vectors of 4, 8 and 16 floats. Built for the build machine's own instruction set (-march=native), so the
  * widest vectors are the widest FMAs it has. Each width is timed in repetitions of about
  * --seconds (default 0.3) from a common start to the last thread's end; the result is one JSON
  * object with every repetition's GFLOP/s and, per width and over all, the median and the best.
@@ -69,7 +69,15 @@ struct Worker {
   struct Deal* deal;
   float seed;
   float sink;
+  double begin; /* when this thread left the start line, and when it took its last chunk */
+  double end;
 };
+
+static double now(void) {
+  struct timespec time;
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return (double)time.tv_sec + (double)time.tv_nsec * 1e-9;
+}
 
 static void* work(void* argument) {
   struct Worker* worker = argument;
@@ -78,6 +86,7 @@ static void* work(void* argument) {
   const float x = 0.9999F + worker->seed * 0.0F;
   const float y = 0.001F;
   pthread_barrier_wait(&deal->start);
+  worker->begin = now();
   float sink = 0;
   while (atomic_fetch_add(&deal->next, 1) < deal->chunks) {
     float part = 0;
@@ -90,19 +99,18 @@ static void* work(void* argument) {
     }
     sink += part;
   }
+  worker->end = now();
   worker->sink = sink;
   return NULL;
 }
 
-static double now(void) {
-  struct timespec time;
-  clock_gettime(CLOCK_MONOTONIC, &time);
-  return (double)time.tv_sec + (double)time.tv_nsec * 1e-9;
-}
-
 /* One repetition of chunks x roundsPerChunk rounds on every thread, shared through deal;
  * returns GFLOP/s, or a negative value if a thread did not start. The main thread passes the
- * barrier too, so the clock starts when all are ready. The deal is the caller's, so that it
+ * barrier too, so that all start together. The time runs from the first worker's start to the
+ * last one's end, as the workers read the clock: the main thread shares the cores, and where
+ * there are as many workers as cores it may not run again until they are done, so its own
+ * clock would miss the work (a probe measured so became thousands of times too fast, and the
+ * chunks it sized took hours). The deal is the caller's, so that it
  * outlives every thread that holds it, those left waiting included. */
 static double timeAll(struct Worker* workers, struct Deal* deal, int threads, int width,
                       long chunks, long roundsPerChunk) {
@@ -127,11 +135,18 @@ static double timeAll(struct Worker* workers, struct Deal* deal, int threads, in
     return -1;
   }
   pthread_barrier_wait(&deal->start);
-  const double begin = now();
+  double begin = 0;
+  double end = 0;
   for (int index = 0; index < threads; ++index) {
     pthread_join(workers[index].thread, NULL);
+    if (index == 0 || workers[index].begin < begin) {
+      begin = workers[index].begin;
+    }
+    if (index == 0 || workers[index].end > end) {
+      end = workers[index].end;
+    }
   }
-  const double seconds = now() - begin;
+  const double seconds = end - begin;
   pthread_barrier_destroy(&deal->start);
   return (double)chunks * (double)roundsPerChunk * CHAINS * width * 2.0 / seconds * 1e-9;
 }
