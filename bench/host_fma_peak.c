@@ -1,14 +1,14 @@
-/* The host's own multiply-add limit, the yardstick for the suite's peak row on a CPU runtime:
- * one thread per core the process may run on, each running sixteen chains of fused
- * multiply-adds that depend on nothing but themselves (enough to hide the FMA latency of two
- * pipes), on vectors of 4, 8 and 16 floats. Built for the build machine's own instruction
- * set (-march=native), so the widest vectors are the widest FMAs it has. Each width is timed in repetitions of about
- * --seconds (default 0.3) from a common start to the last thread's end; the result is one JSON
- * object with every repetition's GFLOP/s and, per width and over all, the median and the best.
- * The work of a repetition is dealt in chunks of about a millisecond from a shared counter, as
- * a runtime deals out work-groups: with an equal share per thread fixed up front, one core
- * held up by the rest of the machine would hold up the whole repetition by its share, and the
- * figure would measure the slowest core instead of all of them.
+/* The host's own multiply-add limit, the yardstick for the suite's peak row on a CPU runtime: one
+ * thread per core the process may run on, each running sixteen chains of fused multiply-adds that
+ * depend on nothing but themselves (enough to hide the FMA latency of two pipes), on vectors of 4,
+ * 8 and 16 floats. Built for the build machine's own instruction set (-march=native), so the widest
+ * vectors are the widest FMAs it has. Each width is timed in repetitions of about --seconds
+ * (default 0.3) from a common start to the last thread's end; the result is one JSON object with
+ * every repetition's GFLOP/s and, per width and over all, the median and the best. The work of a
+ * repetition is dealt in chunks of about a millisecond from a shared counter, as a runtime deals
+ * out work-groups: with an equal share per thread fixed up front, one core held up by the rest of
+ * the machine would hold up the whole repetition by its share, and the figure would measure the
+ * slowest core instead of all of them.
  *   host_fma_peak [--seconds=S] [--repetitions=N]
  */
 #ifdef __linux__
