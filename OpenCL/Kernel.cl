@@ -29,7 +29,8 @@
 // The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
 // does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
 // compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define none and get the lanes
-// path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportPath tells which a build took.
+// path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportBranch tells which a build took
+// and which branch of it a launch takes.
 
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__powerpc64__) || defined(__riscv)
@@ -40,12 +41,6 @@
 #ifndef CLMB_GROUP_AS_LOOP
 #define CLMB_GROUP_AS_LOOP CLMB_TARGETS_CPU
 #endif
-
-// Writes which path this build took, 1 for the loops and 0 for the lanes, for the tests that
-// check the choice on each runtime.
-__kernel void ReportPath(__global int* path) {
-  *path = CLMB_GROUP_AS_LOOP;
-}
 
 // Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
 #define LOCAL_FLOATS 8192
@@ -268,6 +263,23 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
   }
 }
 
+#define BRANCH_CHUNKED 1      // whole register tiles, k in chunks through local memory
+#define BRANCH_SMALL_TILES 2  // 16 x 4 tiles over all of k, edge tiles at the block's edge
+
+// Steps of k per chunk for a block: as many as fit in local memory beside the block's sums.
+static int chunkSteps(const int width, const int depth) {
+  return min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
+}
+
+// The branch that Multiply takes for order n at this launch's local size.
+static int branchOf(const int n) {
+  const int4 block = loopBlock(n);
+  return block.z % TILE_COLUMNS == 0 && block.w % TILE_ROWS == 0 &&
+                 chunkSteps(block.z, block.w) >= CHUNK_MIN
+             ? BRANCH_CHUNKED
+             : BRANCH_SMALL_TILES;
+}
+
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
   __local float16 scratch[LOCAL_FLOATS / 16];
@@ -282,8 +294,8 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int depth = block.w;
 
   // Chunked walk when the block's sums and a chunk of its columns of b fit in local memory.
-  const int chunk = min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
-  if (width % TILE_COLUMNS == 0 && depth % TILE_ROWS == 0 && chunk >= CHUNK_MIN) {
+  const int chunk = chunkSteps(width, depth);
+  if (branchOf(n) == BRANCH_CHUNKED) {
     multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunk, scratch,
                   scratch + width * depth / 16);
     return;
@@ -358,6 +370,23 @@ static float4 loadTwoPairs(const __global float* p) {
 #endif
 }
 
+#define BRANCH_STAGED 11  // one output per item from stages of k in local memory
+#define BRANCH_TILED 12   // register tiles read from global memory, k split among 16 items
+#define BRANCH_PLAIN 13   // one output per item over all of k
+
+// The branch that Multiply takes for order n at this launch's local size.
+static int branchOf(const int n) {
+  const int4 block = groupBlock(n);
+  const int width = block.z;
+  const int depth = block.w;
+  const int items = width * depth;
+  if (items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS) {
+    return BRANCH_STAGED;
+  }
+  return width % TILE == 0 && depth % TILE == 0 && items * SPLIT <= LOCAL_FLOATS ? BRANCH_TILED
+                                                                                 : BRANCH_PLAIN;
+}
+
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
   __local float shared[LOCAL_FLOATS];
@@ -369,9 +398,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int depth = block.w;
   const int items = width * depth;
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-  const bool staged = items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS;
-  const bool tiled =
-      !staged && width % TILE == 0 && depth % TILE == 0 && items * SPLIT <= LOCAL_FLOATS;
+  const int branch = branchOf(n);
+  const bool staged = branch == BRANCH_STAGED;
+  const bool tiled = branch == BRANCH_TILED;
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
@@ -461,3 +490,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 }
 
 #endif
+
+// For the tests that check the choice on each runtime: report[0] is the path this build took, 1
+// for the loops and 0 for the lanes, and report[1] the branch that Multiply takes for order n
+// when launched with this launch's local size (one group of it is enough).
+__kernel void ReportBranch(__global int* report, const int n) {
+  if (get_global_id(0) == 0 && get_global_id(1) == 0) {
+    report[0] = CLMB_GROUP_AS_LOOP;
+    report[1] = branchOf(n);
+  }
+}

@@ -43,7 +43,7 @@ using Matrix = std::vector<float>;
 struct KernelPath {
   const char* name;
   const char* options;
-  // What the file's ReportPath kernel writes for this build: 1 for the loops path.
+  // What the file's ReportBranch kernel writes as this build's path: 1 for the loops path.
   int groupAsLoop;
 };
 constexpr KernelPath kPaths[] = {
@@ -266,34 +266,36 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
   return true;
 }
 
-// What the ReportPath kernel of a build writes, 1 for the loops path and 0 for the lanes; -1,
-// with the reason in why, when it cannot be run.
+// What the ReportBranch kernel of a build writes for order 1 on one work-item: its path, 1 for
+// the loops and 0 for the lanes; -1, with the reason in why, when it cannot be run.
 int reportedPath(cl_program program, std::string& why) {
   cl_int status = CL_SUCCESS;
-  cl_kernel kernel = clCreateKernel(program, "ReportPath", &status);
+  cl_kernel kernel = clCreateKernel(program, "ReportBranch", &status);
   if (status != CL_SUCCESS) {
-    why = "clCreateKernel(ReportPath) failed: " + std::to_string(status);
+    why = "clCreateKernel(ReportBranch) failed: " + std::to_string(status);
     return -1;
   }
-  cl_int path = -1;
+  cl_int report[2] = {-1, -1};
+  const cl_int order = 1;
   cl_mem buffer =
-      clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, sizeof path, nullptr, &status);
+      clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, sizeof report, nullptr, &status);
   const std::size_t one = 1;
   const bool ran = status == CL_SUCCESS &&
                    clSetKernelArg(kernel, 0, sizeof(cl_mem), &buffer) == CL_SUCCESS &&
+                   clSetKernelArg(kernel, 1, sizeof order, &order) == CL_SUCCESS &&
                    clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &one, &one, 0,
                                           nullptr, nullptr) == CL_SUCCESS &&
-                   clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, sizeof path, &path,
-                                       0, nullptr, nullptr) == CL_SUCCESS;
+                   clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, sizeof report,
+                                       report, 0, nullptr, nullptr) == CL_SUCCESS;
   if (buffer != nullptr) {
     clReleaseMemObject(buffer);
   }
   clReleaseKernel(kernel);
   if (!ran) {
-    why = "running ReportPath failed";
+    why = "running ReportBranch failed";
     return -1;
   }
-  return path;
+  return report[0];
 }
 
 void releasePath(BuiltPath& built) {
