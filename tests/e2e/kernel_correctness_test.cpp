@@ -1,19 +1,22 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
 // buffer and launch operations: for each of the kernel's two paths (forced with
 // -DCLMB_GROUP_AS_LOOP; the lanes path also with -DCLMB_PAIRS_AS_ULONG=0), each order n and each
-// local size tried, the device writes exactly what multiplyTransposed writes. The inputs are whole
-// numbers 0 to 19, so every product and partial sum stays a whole number below 2^24 even for n =
-// 1000; exact equality then holds whatever the summation order or contraction the device uses.
+// local size tried, the launch takes the branch of the path that the table names for it (as the
+// build's ReportBranch kernel tells) and the device writes exactly what multiplyTransposed writes.
+// The inputs are whole numbers 0 to 19, so every product and partial sum stays a whole number
+// below 2^24 even for n = 1000; exact equality then holds whatever the summation order or
+// contraction the device uses.
 //
-// CLMB_KERNEL_TEST_MAX_ORDER=N skips the cases of order above N, for slow devices such as
-// Oclgrind: the cases up to 160 reach every branch of both paths that the device's work-group
-// limit allows (the lanes path's staged blocks take groups of 64 items or more and the loops
-// path's chunked blocks 256 or more, beyond Rusticl's 32; its two-strip blocks need PoCL's 4096).
+// A case whose group is beyond the kernel's work-group limit is skipped, and so is a case of
+// order above CLMB_KERNEL_TEST_MAX_ORDER=N (set for slow devices such as Oclgrind). Which cases
+// remain depends on the runtime, so EveryBranchTheRuntimeAllowsRunsACase asks that each branch
+// the runtime's limit and that largest order allow still ran a case on every path.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -26,7 +29,9 @@
 
 #include "capture_stdout.h"
 #include "driver/program.h"
+#include "host/local_size.h"
 #include "host/matrix.h"
+#include "local_size_cases.h"
 #include "opencl/buffers.h"
 #include "opencl/compute_state.h"
 #include "opencl/kernel_arguments.h"
@@ -37,76 +42,182 @@ namespace {
 
 using Matrix = std::vector<float>;
 
+// The kernel's two paths, as its ReportBranch kernel writes them in report[0].
+enum class PathKind { lanes = 0, loops = 1 };
+
+// The branches of each path, numbered as OpenCL/Kernel.cl's BRANCH_* macros, which its
+// branchOf returns. When the kernel's branches change, this list and the branch columns of
+// kLaunches below are what changes with them.
+constexpr int kChunked = 1;     // BRANCH_CHUNKED
+constexpr int kSmallTiles = 2;  // BRANCH_SMALL_TILES
+constexpr int kStaged = 11;     // BRANCH_STAGED
+constexpr int kTiled = 12;      // BRANCH_TILED
+constexpr int kPlain = 13;      // BRANCH_PLAIN
+
+struct Branch {
+  int id;
+  const char* name;
+  PathKind path;
+  // The fewest work-items in a group, and the smallest order, of any launch that takes the
+  // branch: a runtime whose kernel limit is below them, or a run whose largest order is, cannot
+  // take it, and every other run must take it in at least one case.
+  std::size_t fewestItems;
+  int smallestOrder;
+  // Which blocks take it, for the message of a branch that no case took.
+  const char* takenBy;
+};
+
+constexpr Branch kBranches[] = {
+    {kChunked, "chunked", PathKind::loops, 256, 32,
+     "blocks of whole 32 x 8 register tiles (32 columns of a multiple of 32) whose sums leave "
+     "room in local memory for 8 steps of k or more"},
+    {kSmallTiles, "small_tiles", PathKind::loops, 1, 1, "every other block"},
+    {kStaged, "staged", PathKind::lanes, 64, 8,
+     "blocks of 64 items or more whose rows and columns take 64 steps of k in local memory "
+     "(width + depth up to 128)"},
+    {kTiled, "tiled", PathKind::lanes, 16, 4,
+     "blocks of whole 4 x 4 tiles, 512 items at most, that do not stage"},
+    {kPlain, "plain", PathKind::lanes, 1, 1, "every other block"},
+};
+
+// The branch numbered id on a path; nullptr when the path has none of that number.
+const Branch* findBranch(PathKind path, int id) {
+  const Branch* found =
+      std::find_if(std::begin(kBranches), std::end(kBranches),
+                   [&](const Branch& branch) { return branch.path == path && branch.id == id; });
+  return found == std::end(kBranches) ? nullptr : found;
+}
+
+std::string branchName(PathKind path, int id) {
+  const Branch* branch = findBranch(path, id);
+  return branch != nullptr ? std::string(branch->name) + " (" + std::to_string(id) + ")"
+                           : "branch " + std::to_string(id) + ", which the table does not know";
+}
+
 // The ways the kernel is built: its two ways of sharing a block among a group's work-items, and
 // the lanes path once more with its pairs of floats loaded as floats, as on a device without
-// 64-bit integers.
+// 64-bit integers; that build takes the lanes path's branches.
 struct KernelPath {
   const char* name;
   const char* options;
-  // What the file's ReportBranch kernel writes as this build's path: 1 for the loops path.
-  int groupAsLoop;
+  PathKind kind;
 };
 constexpr KernelPath kPaths[] = {
-    {"lanes", "-DCLMB_GROUP_AS_LOOP=0", 0},
-    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0", 0},
-    {"loops", "-DCLMB_GROUP_AS_LOOP=1", 1},
+    {"lanes", "-DCLMB_GROUP_AS_LOOP=0", PathKind::lanes},
+    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0", PathKind::lanes},
+    {"loops", "-DCLMB_GROUP_AS_LOOP=1", PathKind::loops},
 };
 
 struct LaunchCase {
   int n;
-  // 0 x 0 stands for the size the program chooses for the kernel's limit (kChosenSizes).
+  // 0 x 0 stands for the size the program chooses at the kernel's limit.
   std::size_t local0;
   std::size_t local1;
+  // The branch the launch takes on each path. The program's choice has none of its own: it
+  // takes the branches of the case of the same order and size.
+  int loops;
+  int lanes;
+  // The limit of the local-size table's row that gave the size; 0 for a size written here.
+  std::size_t underLimit;
 };
 
-// The local size the program chooses for an order at the kernel limits of the runtimes the
-// suite runs on, as they report it for every path of the kernel.
-struct ChosenSize {
-  std::size_t limit;
-  int n;
-  std::size_t local0;
-  std::size_t local1;
-};
-constexpr ChosenSize kChosenSizes[] = {
-    // PoCL
-    {4096, 1, 1, 1},
-    {4096, 3, 3, 3},
-    {4096, 12, 12, 12},
-    {4096, 16, 16, 16},
-    {4096, 17, 17, 17},
-    {4096, 64, 64, 64},
-    {4096, 1000, 1000, 4},
-    // Oclgrind
-    {1024, 1, 1, 1},
-    {1024, 3, 3, 3},
-    {1024, 12, 12, 12},
-    {1024, 16, 16, 16},
-    {1024, 17, 17, 17},
-    {1024, 64, 64, 16},
-    {1024, 1000, 1000, 1},
-    // Rusticl
-    {32, 1, 1, 1},
-    {32, 3, 3, 3},
-    {32, 12, 12, 2},
-    {32, 16, 16, 2},
-    {32, 17, 17, 1},
-    {32, 64, 32, 1},
-    {32, 1000, 8, 4},
+constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops, int lanes) {
+  return {n, local0, local1, loops, lanes, 0};
+}
+
+// The size that the local-size table gives for order n under limit; 0 x 0 when it has no such
+// row, which the static_assert below refuses.
+constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes) {
+  const LocalSizeCase* row = findLocalSizeCase(n, limit);
+  return row == nullptr ? LaunchCase{n, 0, 0, loops, lanes, limit}
+                        : LaunchCase{n, row->expected0, row->expected1, loops, lanes, limit};
+}
+
+constexpr LaunchCase programsChoice(int n) {
+  return {n, 0, 0, 0, 0, 0};
+}
+
+int branchOn(const LaunchCase& launch, PathKind path) {
+  return path == PathKind::loops ? launch.loops : launch.lanes;
+}
+
+// The orders below, each with every pair of divisors as its local size, in blocks too small for
+// any tile: small tiles (edge tiles) on the loops path, one output per item on the lanes path.
+// A size that kLaunches lists takes the branches given there instead.
+constexpr int kSmallOrders[] = {1, 2, 3, 4, 6};
+constexpr int kSmallOrderLoops = kSmallTiles;
+constexpr int kSmallOrderLanes = kPlain;
+
+// The cases, with what each is there for. A block is the group made as square as n allows
+// (32 x 1 becomes 8 x 4); the loops path takes a block 32 columns wide and items / 32 rows deep
+// where n allows, else the square one. The sizes from the local-size table (chosenUnder) are
+// the program's choice at the kernel limits of the runtimes the table runs on; with the
+// programsChoice cases they test that choice where the runtime makes it.
+constexpr LaunchCase kLaunches[] = {
+    //      n     local     loops        lanes
+    at(4, 4, 4, kSmallTiles, kTiled),             // the one whole 4 x 4 tile among the small orders
+    programsChoice(3),                            // the program's own launch
+    at(12, 12, 12, kSmallTiles, kStaged),         // 144 items, one stage of 12 steps
+    chosenUnder(12, 32, kSmallTiles, kPlain),     // 12 x 2: 6 x 4 block, not whole tiles
+    at(12, 4, 3, kSmallTiles, kPlain),            // 4 x 3 block
+    programsChoice(12),                           //
+    at(16, 16, 8, kSmallTiles, kStaged),          // two small tiles / one stage of 16 steps
+    chosenUnder(16, 1024, kSmallTiles, kStaged),  // 16 x 16
+    chosenUnder(16, 32, kSmallTiles, kTiled),     // 16 x 2: 8 x 4 block, two tiles
+    programsChoice(16),                           //
+    chosenUnder(17, 32, kSmallTiles, kPlain),     // prime: 17 x 1
+    at(17, 1, 17, kSmallTiles, kPlain),           //
+    chosenUnder(17, 1024, kSmallTiles, kStaged),  // 17 x 17, 289 items staged, edge tiles
+    programsChoice(17),                           //
+    at(20, 4, 4, kSmallTiles, kTiled),    // one tile, 10 pairs of steps of k in 16 parts: six
+                                          // parts take none
+    at(20, 20, 4, kSmallTiles, kStaged),  // 80 items, 20 x 4 block, one stage of 20 steps
+    at(24, 24, 8, kSmallTiles, kStaged),  // a whole 16 x 4 tile and an edge tile / 24 x 8 block
+    at(32, 32, 8, kChunked, kStaged),     // the fewest items that chunk: one 32 x 8 tile
+    at(40, 8, 4, kSmallTiles, kTiled),    // two tiles, 20 pairs: four parts take two, the
+                                          // others one
+    programsChoice(64),                   //
+    chosenUnder(64, 4096, kChunked, kStaged),  // 64 x 64: two strips in one chunk of 64 / the
+                                               // largest stage that fits
+    chosenUnder(64, 1024, kChunked, kStaged),  // 64 x 16: 32 x 32 deep block, four register
+                                               // tiles in one short chunk / 32 x 32 block, four
+                                               // floats copied apiece
+    chosenUnder(64, 32, kSmallTiles, kTiled),  // 32 x 1: 8 x 4 block, two tiles
+    at(64, 16, 4, kSmallTiles, kStaged),       // 8 x 8 block, the fewest items that stage
+    at(64, 1, 64, kSmallTiles, kStaged),       // 1 x 64 block, not whole tiles: staged all the
+                                               // same
+    at(96, 32, 1, kSmallTiles, kTiled),        // 8 x 4 block, two tiles, three pairs per part
+    at(128, 4, 128, kChunked, kTiled),         // 32 x 16 deep block / 4 x 128 block: too wide and
+                                               // deep to stage, 32 tiles from global memory
+    at(128, 8, 128, kChunked, kPlain),         // 32 x 32 deep block / 8 x 128 block: too wide and
+                                               // deep to stage, too many items for tiles
+    at(144, 16, 16, kSmallTiles, kStaged),     // small tiles, 16 wide / stages of 64, 64 and 16
+    at(160, 32, 16, kChunked, kStaged),   // 32 x 16 deep block, chunks of 128 and 32, the first
+                                          // fetching part of the second / stages of 64, 64, 32
+    at(160, 32, 1, kSmallTiles, kTiled),  // 32 items over five pairs per part
+    at(192, 64, 64, kChunked, kStaged),   // 64 x 64: two strips, three chunks of 64
+    at(256, 256, 1, kChunked, kStaged),   // the choice under a limit of 256: 32 x 8 deep block
+                                          // / 16 x 16 block, four whole stages
+    at(256, 256, 4, kChunked, kStaged),   // the choice under a limit of 1024: 32 x 32 blocks
+    at(256, 256, 16, kChunked, kStaged),  // the 32 x 128 deep block of n = 1024 to 4096:
+                                          // sixteen register tiles in two chunks of 128
+    programsChoice(1000),                 // the largest order
+    chosenUnder(1000, 4096, kSmallTiles, kPlain),  // 1000 x 4: 500 x 8 block
+    chosenUnder(1000, 1024, kSmallTiles, kPlain),  // 1000 x 1: 125 x 8 block
+    chosenUnder(1000, 32, kSmallTiles, kTiled),    // 8 x 4 block, 250 tiles
+    at(1000, 8, 5, kSmallTiles, kPlain),           // 8 x 5 block
 };
 
-// Writes the size kChosenSizes gives for order n at the kernel's limit; false when it has none.
-bool chosenSize(std::size_t limit, int n, std::size_t local[2]) {
-  const ChosenSize* found =
-      std::find_if(std::begin(kChosenSizes), std::end(kChosenSizes), [&](const ChosenSize& chosen) {
-        return chosen.limit == limit && chosen.n == n;
-      });
-  if (found == std::end(kChosenSizes)) {
-    return false;
+// Every size taken from the local-size table names a row that the table has.
+constexpr bool everyRowFound() {
+  for (const LaunchCase& launch : kLaunches) {
+    if (launch.underLimit != 0 && launch.local0 == 0) {
+      return false;
+    }
   }
-  local[0] = found->local0;
-  local[1] = found->local1;
   return true;
 }
+static_assert(everyRowFound(), "a chosenUnder case names a row the local-size table lacks");
 
 struct PathCase {
   const KernelPath* path;
@@ -117,77 +228,53 @@ void PrintTo(const PathCase& c, std::ostream* os) {
   *os << c.path->name << " path, n = " << c.launch.n << ", local ";
   if (c.launch.local0 == 0) {
     *os << "as chosen";
-  } else {
-    *os << c.launch.local0 << " x " << c.launch.local1;
+    return;
   }
+  *os << c.launch.local0 << " x " << c.launch.local1;
+  if (c.launch.underLimit != 0) {
+    *os << " (the choice under a limit of " << c.launch.underLimit << ")";
+  }
+  *os << ", " << branchName(c.path->kind, branchOn(c.launch, c.path->kind));
 }
 
-std::vector<LaunchCase> launchCases() {
-  std::vector<LaunchCase> cases;
-  // Small orders: every pair of divisors.
-  for (int n : {1, 2, 3, 4, 6}) {
-    for (int d0 = 1; d0 <= n; ++d0) {
-      for (int d1 = 1; d1 <= n; ++d1) {
-        if (n % d0 == 0 && n % d1 == 0) {
-          cases.push_back({n, static_cast<std::size_t>(d0), static_cast<std::size_t>(d1)});
+bool listed(int n, std::size_t local0, std::size_t local1) {
+  return std::any_of(std::begin(kLaunches), std::end(kLaunches), [&](const LaunchCase& launch) {
+    return launch.n == n && launch.local0 == local0 && launch.local1 == local1;
+  });
+}
+
+const std::vector<LaunchCase>& launchCases() {
+  static const std::vector<LaunchCase> cases = [] {
+    std::vector<LaunchCase> all;
+    for (int n : kSmallOrders) {
+      for (int d0 = 1; d0 <= n; ++d0) {
+        for (int d1 = 1; d1 <= n; ++d1) {
+          const auto local0 = static_cast<std::size_t>(d0);
+          const auto local1 = static_cast<std::size_t>(d1);
+          if (n % d0 == 0 && n % d1 == 0 && !listed(n, local0, local1)) {
+            all.push_back(at(n, local0, local1, kSmallOrderLoops, kSmallOrderLanes));
+          }
         }
       }
     }
-  }
-  // The branch each case is there for, lanes path / loops path. A block is the group made as
-  // square as n allows (32 x 1 becomes 8 x 4); groups of up to 32 items take lanes tiles of
-  // 4 x 4 with the pairs of steps of k in 16 parts, read from global memory, and larger groups
-  // one output per item from stages of 64 steps of k in local memory, where the block's rows
-  // and columns fit. The loops path takes a block 32 columns wide and items / 32 rows deep
-  // where n allows, else the square one; blocks of whole 32 x 8 register tiles walk k in
-  // chunks of up to 128 (64 when the block is 64 x 64), others use 16 x 4 small tiles and edge
-  // tiles.
-  const LaunchCase larger[] = {
-      {3, 0, 0},        // the program's own launch (3 x 3): one output per item / edge tiles
-      {12, 12, 12},     // 144 items staged, one stage of 12 steps / edge tiles
-      {12, 4, 3},       // 4 x 3 block: one output per item / edge tiles
-      {12, 0, 0},       //
-      {16, 16, 8},      // 16 x 8 block: one stage of 16 steps / two small tiles
-      {16, 0, 0},       //
-      {17, 17, 1},      // prime: one output per item / edge tiles
-      {17, 1, 17},      //
-      {17, 0, 0},       //
-      {20, 4, 4},       // one tile, 10 pairs of steps of k in 16 parts: six parts take none
-      {20, 20, 4},      // 80 items, 20 x 4 block staged, one stage of 20 steps
-      {24, 24, 8},      // 24 x 8 block staged / a whole 16 x 4 tile and an edge tile
-      {40, 8, 4},       // two tiles, 20 pairs: four parts take two, the others one
-      {64, 0, 0},       // 32 x 1 on Rusticl, 1024 or 4096 items elsewhere / on PoCL 64 x 64,
-                        // two strips in one chunk of 64; on Oclgrind as the next but one
-      {64, 16, 4},      // 8 x 8 block, the fewest items that stage / edge tiles
-      {64, 1, 64},      // 1 x 64 block, not whole tiles: staged all the same
-      {64, 64, 16},     // 1024 items, 32 x 32 block staged, four floats copied apiece / 32 x 32
-                        // deep block, four register tiles in one short chunk
-      {64, 64, 64},     // 4096 items (PoCL), 64 x 64 block: the largest stage that fits
-      {96, 32, 1},      // Rusticl's 32 items: 8 x 4 block, two tiles, three pairs per part
-      {128, 4, 128},    // 4 x 128 block: too wide and deep to stage, 32 tiles from global memory
-      {128, 8, 128},    // 8 x 128 block: too wide and deep to stage, too many items for
-                        // tiles: one output per item / 32 x 32 deep block
-      {144, 16, 16},    // 16 x 16 block: stages of 64, 64 and 16 / small tiles, 16 wide
-      {160, 32, 16},    // 512 items, stages of 64, 64 and 32 / 32 x 16 deep block, chunks of 128
-                        // and 32, the first fetching part of the second
-      {160, 32, 1},     // 32 items over five pairs per part
-      {256, 256, 1},    // the pick under a limit of 256: 16 x 16 block, four whole stages
-      {256, 256, 4},    // the pick under a limit of 1024: 32 x 32 block, four whole stages
-      {1000, 0, 0},     // the largest order: 1000 x 4 on PoCL
-      {1000, 8, 5},     //
-      {1000, 1000, 1},  //
-      // PoCL's 4096 items alone / the loops path's own shapes at the orders it is measured at:
-      {192, 64, 64},   // 64 x 64: two strips, three chunks of 64
-      {256, 256, 16},  // the 32 x 128 deep block of n = 1024 to 4096: sixteen register tiles
-                       // in two chunks of 128
-  };
-  cases.insert(cases.end(), std::begin(larger), std::end(larger));
+    all.insert(all.end(), std::begin(kLaunches), std::end(kLaunches));
+    return all;
+  }();
   return cases;
+}
+
+// The case with a size of its own for order n at local; nullptr when the table has none.
+const LaunchCase* caseOfSize(int n, const std::size_t local[2]) {
+  const std::vector<LaunchCase>& cases = launchCases();
+  const auto found = std::find_if(cases.begin(), cases.end(), [&](const LaunchCase& launch) {
+    return launch.n == n && launch.local0 == local[0] && launch.local1 == local[1];
+  });
+  return found == cases.end() ? nullptr : &*found;
 }
 
 std::vector<PathCase> pathCases() {
   std::vector<PathCase> cases;
-  const std::vector<LaunchCase> launches = launchCases();
+  const std::vector<LaunchCase>& launches = launchCases();
   for (const KernelPath& path : kPaths) {
     const auto onPath = [&path](const LaunchCase& launch) { return PathCase{&path, launch}; };
     std::transform(launches.begin(), launches.end(), std::back_inserter(cases), onPath);
@@ -207,6 +294,15 @@ int maxOrder() {
              ? static_cast<int>(value)
              : std::numeric_limits<int>::max();
 }
+
+std::string maxOrderText() {
+  return maxOrder() == std::numeric_limits<int>::max()
+             ? std::string("every order")
+             : "orders up to " + std::to_string(maxOrder()) + " (CLMB_KERNEL_TEST_MAX_ORDER)";
+}
+
+// The orders that the benchmark suite reports, for the line that shows the program's choice.
+constexpr int kBenchmarkOrders[] = {3, 512, 1024, 2048, 4096};
 
 // One path of the kernel built from the program's file with the option that forces it.
 struct BuiltPath {
@@ -266,36 +362,49 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
   return true;
 }
 
-// What the ReportBranch kernel of a build writes for order 1 on one work-item: its path, 1 for
-// the loops and 0 for the lanes; -1, with the reason in why, when it cannot be run.
-int reportedPath(cl_program program, std::string& why) {
+// Runs a build's ReportBranch kernel as one group of the local size for order n: report[0] is
+// the path the build took (1 for the loops, 0 for the lanes) and report[1] the branch of it that
+// Multiply takes at that launch. False, with the reason in why, when it cannot be run.
+bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int report[2],
+                  std::string& why) {
+  report[0] = -1;
+  report[1] = -1;
   cl_int status = CL_SUCCESS;
   cl_kernel kernel = clCreateKernel(program, "ReportBranch", &status);
   if (status != CL_SUCCESS) {
     why = "clCreateKernel(ReportBranch) failed: " + std::to_string(status);
-    return -1;
+    return false;
   }
-  cl_int report[2] = {-1, -1};
-  const cl_int order = 1;
-  cl_mem buffer =
-      clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, sizeof report, nullptr, &status);
-  const std::size_t one = 1;
+  const cl_int order = n;
+  const std::size_t bytes = 2 * sizeof(cl_int);
+  cl_mem buffer = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &status);
+  cl_int launched = CL_SUCCESS;
   const bool ran = status == CL_SUCCESS &&
                    clSetKernelArg(kernel, 0, sizeof(cl_mem), &buffer) == CL_SUCCESS &&
                    clSetKernelArg(kernel, 1, sizeof order, &order) == CL_SUCCESS &&
-                   clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &one, &one, 0,
-                                          nullptr, nullptr) == CL_SUCCESS &&
-                   clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, sizeof report,
-                                       report, 0, nullptr, nullptr) == CL_SUCCESS;
+                   (launched = clEnqueueNDRangeKernel(computeState.queue, kernel, 2, nullptr, local,
+                                                      local, 0, nullptr, nullptr)) == CL_SUCCESS &&
+                   clEnqueueReadBuffer(computeState.queue, buffer, CL_TRUE, 0, bytes, report, 0,
+                                       nullptr, nullptr) == CL_SUCCESS;
   if (buffer != nullptr) {
     clReleaseMemObject(buffer);
   }
   clReleaseKernel(kernel);
   if (!ran) {
-    why = "running ReportBranch failed";
-    return -1;
+    why = "running ReportBranch as one group of " + std::to_string(local[0]) + " x " +
+          std::to_string(local[1]) + " for n = " + std::to_string(n) + " failed" +
+          (launched != CL_SUCCESS ? ": clEnqueueNDRangeKernel " + std::to_string(launched) : "");
+    return false;
   }
-  return report[0];
+  return true;
+}
+
+// The path a build took, as its ReportBranch kernel writes it; -1, with the reason in why, when
+// it cannot be run.
+int reportedPath(cl_program program, std::string& why) {
+  const std::size_t one[2] = {1, 1};
+  cl_int report[2] = {-1, -1};
+  return reportBranch(program, 1, one, report, why) ? report[0] : -1;
 }
 
 void releasePath(BuiltPath& built) {
@@ -373,6 +482,23 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     return chosen;
   }
 
+  // Why a launch of order n at local cannot run on this runtime, for the message of its skip;
+  // empty when it can.
+  static std::string beyondRuntime(int n, const std::size_t local[2], const BuiltPath& build) {
+    if (n > maxOrder()) {
+      return "n = " + std::to_string(n) +
+             " is above CLMB_KERNEL_TEST_MAX_ORDER=" + std::to_string(maxOrder());
+    }
+    if (local[0] * local[1] > build.limit || local[0] > maxItemSizes_[0] ||
+        local[1] > maxItemSizes_[1]) {
+      return std::to_string(local[0]) + " x " + std::to_string(local[1]) +
+             " is beyond the kernel's limit of " + std::to_string(build.limit) +
+             " or the device's item sizes of " + std::to_string(maxItemSizes_[0]) + " x " +
+             std::to_string(maxItemSizes_[1]);
+    }
+    return std::string();
+  }
+
   static const OrderData& dataFor(int n) {
     auto found = orders_.find(n);
     if (found != orders_.end()) {
@@ -397,23 +523,48 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
   static inline std::map<int, OrderData> orders_;
 };
 
-TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
+TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
+  const KernelPath& path = *GetParam().path;
   const LaunchCase& c = GetParam().launch;
   if (c.n > maxOrder()) {
     GTEST_SKIP() << "n = " << c.n << " is above CLMB_KERNEL_TEST_MAX_ORDER=" << maxOrder();
   }
-  const std::string failure = buildFailure(*GetParam().path);
+  const std::string failure = buildFailure(path);
   ASSERT_TRUE(failure.empty()) << failure;
-  const std::size_t kernelLimit = use(*GetParam().path).limit;
+  const BuiltPath& build = use(path);
   std::size_t local[2] = {c.local0, c.local1};
+  int expected = branchOn(c, path.kind);
   if (local[0] == 0) {
-    ASSERT_TRUE(chosenSize(kernelLimit, c.n, local))
-        << "no chosen size for n = " << c.n << " at a kernel limit of " << kernelLimit;
+    // The program's choice on the real kernel's limit follows the search that the local-size
+    // table checks, and takes the branches of the table's case of that size.
+    captureStdout([&] { chooseLocalWorkSize(c.n, local); });
+    std::size_t rule[2] = {0, 0};
+    largestLocalSize(c.n, build.limit, rule);
+    ASSERT_EQ(local[0], rule[0]) << "n = " << c.n << " at a kernel limit of " << build.limit;
+    ASSERT_EQ(local[1], rule[1]) << "n = " << c.n << " at a kernel limit of " << build.limit;
+    const LaunchCase* same = caseOfSize(c.n, local);
+    expected = same != nullptr ? branchOn(*same, path.kind) : 0;
   }
-  if (local[0] * local[1] > kernelLimit || local[0] > maxItemSizes_[0] ||
-      local[1] > maxItemSizes_[1]) {
-    GTEST_SKIP() << local[0] << " x " << local[1] << " is beyond the kernel's limit of "
-                 << kernelLimit;
+  if (const std::string beyond = beyondRuntime(c.n, local, build); !beyond.empty()) {
+    GTEST_SKIP() << beyond;
+  }
+  const std::string launch = std::string(path.name) + " path, n = " + std::to_string(c.n) +
+                             ", local " + std::to_string(local[0]) + " x " +
+                             std::to_string(local[1]);
+
+  cl_int report[2] = {-1, -1};
+  std::string why;
+  ASSERT_TRUE(reportBranch(build.program, c.n, local, report, why)) << why;
+  const std::string taken = branchName(path.kind, report[1]);
+  RecordProperty("branch", taken);
+  EXPECT_EQ(report[0], static_cast<cl_int>(path.kind))
+      << launch << ": the build took the other path";
+  if (expected != 0) {
+    EXPECT_EQ(report[1], expected)
+        << launch << " takes " << taken << ", not " << branchName(path.kind, expected);
+  } else {
+    std::cout << launch << " (the program's choice at a kernel limit of " << build.limit
+              << ", a size no case of the table has) takes " << taken << '\n';
   }
 
   const OrderData& data = dataFor(c.n);
@@ -434,7 +585,7 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
     releaseBuffer(bufferB);
     releaseBuffer(bufferC);
   });
-  ASSERT_TRUE(ran) << log;
+  ASSERT_TRUE(ran) << launch << ", " << taken << ":\n" << log;
 
   std::size_t wrong = 0;
   std::size_t firstWrong = 0;
@@ -445,21 +596,108 @@ TEST_P(KernelCorrectnessTest, DeviceResultEqualsSerialResult) {
     }
   }
   const auto n = static_cast<std::size_t>(c.n);
-  EXPECT_EQ(wrong, 0U) << "with local size " << local[0] << " x " << local[1]
-                       << "; first wrong element at row " << firstWrong / n << ", column "
-                       << firstWrong % n << ": device " << device[firstWrong] << ", serial "
-                       << data.expected[firstWrong];
+  EXPECT_EQ(wrong, 0U) << launch << ", " << taken << "; first wrong element at row "
+                       << firstWrong / n << ", column " << firstWrong % n << ": device "
+                       << device[firstWrong] << ", serial " << data.expected[firstWrong];
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCases()),
                          [](const testing::TestParamInfo<PathCase>& info) {
                            const LaunchCase& c = info.param.launch;
+                           const PathKind kind = info.param.path->kind;
+                           const Branch* branch = findBranch(kind, branchOn(c, kind));
                            return std::string(info.param.path->name) + "_n" + std::to_string(c.n) +
                                   "_" +
                                   (c.local0 == 0
                                        ? std::string("chosen")
-                                       : std::to_string(c.local0) + "x" + std::to_string(c.local1));
+                                       : std::to_string(c.local0) + "x" + std::to_string(c.local1) +
+                                             "_" + (branch != nullptr ? branch->name : "unknown"));
                          });
+
+// Which cases run depends on the runtime's kernel limit and on CLMB_KERNEL_TEST_MAX_ORDER: on
+// every path, each branch that both allow must have run a case, or a runtime whose limit moves
+// (Mesa's llvmpipe went from 32 to 1024) or an edited table leaves a branch untested while every
+// case passes. Prints, per path, how many cases took each branch.
+TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
+  for (const KernelPath& path : kPaths) {
+    if (const std::string failure = buildFailure(path); !failure.empty()) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
+    const BuiltPath& build = built(path);
+    std::map<int, int> taken;
+    for (const LaunchCase& c : launchCases()) {
+      std::size_t local[2] = {c.local0, c.local1};
+      if (local[0] == 0) {
+        largestLocalSize(c.n, build.limit, local);
+      }
+      cl_int report[2] = {-1, -1};
+      std::string why;
+      if (!beyondRuntime(c.n, local, build).empty()) {
+        continue;
+      }
+      if (reportBranch(build.program, c.n, local, report, why)) {
+        ++taken[report[1]];
+      } else {
+        ADD_FAILURE() << path.name << " path: " << why;
+      }
+    }
+    std::ostringstream counts;
+    counts << path.name << " path, kernel limit " << build.limit << ", " << maxOrderText()
+           << ": cases per branch:";
+    for (const auto& [id, count] : taken) {
+      counts << ' ' << branchName(path.kind, id) << ' ' << count << ';';
+      EXPECT_NE(findBranch(path.kind, id), nullptr)
+          << path.name << " path: a case took " << branchName(path.kind, id);
+    }
+    std::cout << counts.str() << '\n';
+    RecordProperty(path.name, counts.str());
+    for (const Branch& branch : kBranches) {
+      if (branch.path != path.kind || build.limit < branch.fewestItems ||
+          maxOrder() < branch.smallestOrder) {
+        continue;
+      }
+      EXPECT_GT(taken[branch.id], 0)
+          << path.name << " path: no case of the table took branch "
+          << branchName(path.kind, branch.id)
+          << " on this runtime. It is required here: it needs groups of " << branch.fewestItems
+          << " items or more and orders of " << branch.smallestOrder << " or more ("
+          << branch.takenBy << "), and this build's kernel limit of " << build.limit
+          << " items and the run's " << maxOrderText() << " allow that.";
+    }
+  }
+}
+
+// The branch that the program's own choice of local size takes at the orders the benchmark
+// suite reports, on each path, in one line per path: each runtime's log then shows where its
+// limit puts the choice. Only ReportBranch runs, no multiply, so the large orders cost nothing.
+TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesAKnownBranch) {
+  for (const KernelPath& path : kPaths) {
+    if (const std::string failure = buildFailure(path); !failure.empty()) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
+    const BuiltPath& build = use(path);
+    std::ostringstream line;
+    line << path.name << " path, kernel limit " << build.limit << ", the program's choice:";
+    for (int n : kBenchmarkOrders) {
+      std::size_t local[2] = {0, 0};
+      captureStdout([&] { chooseLocalWorkSize(n, local); });
+      cl_int report[2] = {-1, -1};
+      std::string why;
+      if (!reportBranch(build.program, n, local, report, why)) {
+        ADD_FAILURE() << path.name << " path: " << why;
+        continue;
+      }
+      line << " n = " << n << ": " << local[0] << " x " << local[1] << ' '
+           << branchName(path.kind, report[1]) << ';';
+      EXPECT_NE(findBranch(path.kind, report[1]), nullptr)
+          << path.name << " path, n = " << n << ": " << branchName(path.kind, report[1]);
+    }
+    std::cout << line.str() << '\n';
+    RecordProperty(path.name, line.str());
+  }
+}
 
 // The limit query on the real kernel feeds the search and is reported with its colon.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
@@ -474,10 +712,14 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
       const std::string out = captureStdout([&] { chooseLocalWorkSize(n, chosen); });
       EXPECT_EQ(out, "Maximum kernel work group size: " + std::to_string(kernelLimit) + ":\n");
       std::size_t expected[2] = {0, 0};
-      EXPECT_TRUE(chosenSize(kernelLimit, n, expected))
-          << "no chosen size for n = " << n << " at a kernel limit of " << kernelLimit;
+      largestLocalSize(n, kernelLimit, expected);
       EXPECT_EQ(chosen[0], expected[0]) << path.name << " path, n = " << n;
       EXPECT_EQ(chosen[1], expected[1]) << path.name << " path, n = " << n;
+      // Where the local-size table has a row for this limit, it agrees as well.
+      if (const LocalSizeCase* row = findLocalSizeCase(n, kernelLimit); row != nullptr) {
+        EXPECT_EQ(chosen[0], row->expected0) << path.name << " path, n = " << n;
+        EXPECT_EQ(chosen[1], row->expected1) << path.name << " path, n = " << n;
+      }
     }
   }
 }
@@ -491,7 +733,8 @@ TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
       continue;
     }
     std::string why;
-    EXPECT_EQ(reportedPath(built(path).program, why), path.groupAsLoop) << path.name << ": " << why;
+    EXPECT_EQ(reportedPath(built(path).program, why), static_cast<int>(path.kind))
+        << path.name << ": " << why;
   }
 }
 
@@ -508,14 +751,15 @@ TEST_F(KernelCorrectnessTest, BuildWithoutOptionsTakesPromisedPath) {
   const std::string name = expected;
   ASSERT_TRUE(name == "loops" || name == "lanes")
       << "CLMB_E2E_EXPECT_KERNEL_PATH must be loops or lanes, not " << name;
-  const KernelPath plain{"no options", nullptr, name == "loops" ? 1 : 0};
+  const KernelPath plain{"no options", nullptr,
+                         name == "loops" ? PathKind::loops : PathKind::lanes};
   BuiltPath build;
   std::string why;
   const bool ready = buildPath(readKernelSource(), plain, build, why);
   const int reported = ready ? reportedPath(build.program, why) : -1;
   releasePath(build);
   ASSERT_TRUE(ready) << why;
-  EXPECT_EQ(reported, plain.groupAsLoop) << "expected the " << name << " path; " << why;
+  EXPECT_EQ(reported, static_cast<int>(plain.kind)) << "expected the " << name << " path; " << why;
 }
 
 }  // namespace
