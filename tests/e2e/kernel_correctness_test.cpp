@@ -152,9 +152,10 @@ constexpr int kSmallOrderLanes = kPlain;
 // (32 x 1 becomes 8 x 4); the loops path takes a block 32 columns wide and items / 32 rows deep
 // where n allows, else the square one. The sizes from the local-size table (chosenUnder) are
 // the program's choice at the kernel limits of the runtimes the table runs on; with the
-// programsChoice cases they test that choice where the runtime makes it.
+// programsChoice cases they test that choice where the runtime makes it. A comment in two parts
+// split by "/" is about the loops path, then the lanes path.
 constexpr LaunchCase kLaunches[] = {
-    //      n     local     loops        lanes
+    // n, local size, loops branch, lanes branch
     at(4, 4, 4, kSmallTiles, kTiled),             // the one whole 4 x 4 tile among the small orders
     programsChoice(3),                            // the program's own launch
     at(12, 12, 12, kSmallTiles, kStaged),         // 144 items, one stage of 12 steps
@@ -167,7 +168,7 @@ constexpr LaunchCase kLaunches[] = {
     programsChoice(16),                           //
     chosenUnder(17, 32, kSmallTiles, kPlain),     // prime: 17 x 1
     at(17, 1, 17, kSmallTiles, kPlain),           //
-    chosenUnder(17, 1024, kSmallTiles, kStaged),  // 17 x 17, 289 items staged, edge tiles
+    chosenUnder(17, 1024, kSmallTiles, kStaged),  // 17 x 17: edge tiles / 289 items staged
     programsChoice(17),                           //
     at(20, 4, 4, kSmallTiles, kTiled),    // one tile, 10 pairs of steps of k in 16 parts: six
                                           // parts take none
