@@ -55,8 +55,8 @@ constexpr int kTiled = 12;      // BRANCH_TILED
 constexpr int kPlain = 13;      // BRANCH_PLAIN
 
 struct Branch {
-  int id;
   const char* name;
+  int id;
   PathKind path;
   // The fewest work-items in a group, and the smallest order, of any launch that takes the
   // branch: a runtime whose kernel limit is below them, or a run whose largest order is, cannot
@@ -68,16 +68,16 @@ struct Branch {
 };
 
 constexpr Branch kBranches[] = {
-    {kChunked, "chunked", PathKind::loops, 256, 32,
-     "blocks of whole 32 x 8 register tiles (32 columns of a multiple of 32) whose sums leave "
-     "room in local memory for 8 steps of k or more"},
-    {kSmallTiles, "small_tiles", PathKind::loops, 1, 1, "every other block"},
-    {kStaged, "staged", PathKind::lanes, 64, 8,
+    {"chunked", kChunked, PathKind::loops, 256, 32,
+     "blocks of whole 32 x 8 register tiles (width a multiple of 32, depth of 8) with room in "
+     "local memory beside their sums for 8 steps of k"},
+    {"small_tiles", kSmallTiles, PathKind::loops, 1, 1, "every other block"},
+    {"staged", kStaged, PathKind::lanes, 64, 8,
      "blocks of 64 items or more whose rows and columns take 64 steps of k in local memory "
      "(width + depth up to 128)"},
-    {kTiled, "tiled", PathKind::lanes, 16, 4,
+    {"tiled", kTiled, PathKind::lanes, 16, 4,
      "blocks of whole 4 x 4 tiles, 512 items at most, that do not stage"},
-    {kPlain, "plain", PathKind::lanes, 1, 1, "every other block"},
+    {"plain", kPlain, PathKind::lanes, 1, 1, "every other block"},
 };
 
 // The branch numbered id on a path; nullptr when the path has none of that number.
@@ -212,6 +212,8 @@ constexpr LaunchCase kLaunches[] = {
 // Every size taken from the local-size table names a row that the table has.
 constexpr bool everyRowFound() {
   for (const LaunchCase& launch : kLaunches) {
+    // std::any_of is constexpr only from C++20.
+    // cppcheck-suppress useStlAlgorithm
     if (launch.underLimit != 0 && launch.local0 == 0) {
       return false;
     }
@@ -497,7 +499,7 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
              " or the device's item sizes of " + std::to_string(maxItemSizes_[0]) + " x " +
              std::to_string(maxItemSizes_[1]);
     }
-    return std::string();
+    return {};
   }
 
   static const OrderData& dataFor(int n) {
@@ -549,9 +551,12 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
   if (const std::string beyond = beyondRuntime(c.n, local, build); !beyond.empty()) {
     GTEST_SKIP() << beyond;
   }
-  const std::string launch = std::string(path.name) + " path, n = " + std::to_string(c.n) +
-                             ", local " + std::to_string(local[0]) + " x " +
-                             std::to_string(local[1]);
+  const std::string launch =
+      std::string(path.name) + " path, n = " + std::to_string(c.n) + ", local " +
+      std::to_string(local[0]) + " x " + std::to_string(local[1]) +
+      (c.local0 == 0
+           ? " (the program's choice at a kernel limit of " + std::to_string(build.limit) + ")"
+           : std::string());
 
   cl_int report[2] = {-1, -1};
   std::string why;
@@ -564,8 +569,7 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
     EXPECT_EQ(report[1], expected)
         << launch << " takes " << taken << ", not " << branchName(path.kind, expected);
   } else {
-    std::cout << launch << " (the program's choice at a kernel limit of " << build.limit
-              << ", a size no case of the table has) takes " << taken << '\n';
+    std::cout << launch << ", a size no case of the table has, takes " << taken << '\n';
   }
 
   const OrderData& data = dataFor(c.n);
@@ -663,8 +667,8 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
           << branchName(path.kind, branch.id)
           << " on this runtime. It is required here: it needs groups of " << branch.fewestItems
           << " items or more and orders of " << branch.smallestOrder << " or more ("
-          << branch.takenBy << "), and this build's kernel limit of " << build.limit
-          << " items and the run's " << maxOrderText() << " allow that.";
+          << branch.takenBy << "), and here the build's kernel limit is " << build.limit
+          << " items and the table runs " << maxOrderText() << '.';
     }
   }
 }

@@ -65,6 +65,8 @@ inline constexpr LocalSizeCase kLocalSizeCases[] = {
 // The row for order n and limit; nullptr when the table has none.
 constexpr const LocalSizeCase* findLocalSizeCase(std::int32_t n, std::size_t limit) {
   for (const LocalSizeCase& row : kLocalSizeCases) {
+    // std::find_if is constexpr only from C++20.
+    // cppcheck-suppress useStlAlgorithm
     if (row.n == n && row.limit == limit) {
       return &row;
     }
