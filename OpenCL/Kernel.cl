@@ -416,10 +416,12 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int tile = item / SPLIT;
 
   if (branch == BRANCH_STRIPS) {
-    // A block of items / STRIP_ROWS columns by STRIP_ROWS rows. Work-item x < width / 2 sums
-    // columns 2x and 2x + 1 against all the rows, which every such item reads at the same
-    // address, computed from group ids alone: llvmpipe then loads each float of a once for all
-    // its lanes, where it fetches b's lane by lane. Other work-items only help copy stages.
+    // A block of items / STRIP_ROWS columns by STRIP_ROWS rows. Work-item x < stripWidth / 2
+    // sums columns 2x and 2x + 1 against all the rows, which every such item reads at the same
+    // address: llvmpipe then loads each float of a once for all its lanes, where it fetches b's
+    // lane by lane. The address follows from group ids and sizes alone; derived from
+    // groupBlock's loop instead, it is fetched lane by lane (measured: a third slower). The
+    // other work-items only help copy stages.
     const int stripWidth = items / STRIP_ROWS;
     const int across = n / stripWidth;
     const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
@@ -455,11 +457,15 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     if (item >= stripWidth / 2) {
       return;
     }
-    for (int k = 0; k < n; ++k) {
-      const float2 pair = LOAD_PAIR(columns + (size_t)k * n);
+    // Pairs of steps of k: one 64-bit load of each row of a per pair (the block's width is even
+    // and divides n, so n is even and the pairs are aligned).
+    for (int k = 0; k < n; k += 2) {
+      const float2 pair0 = LOAD_PAIR(columns + (size_t)k * n);
+      const float2 pair1 = LOAD_PAIR(columns + (size_t)(k + 1) * n);
 #pragma unroll
       for (int r = 0; r < STRIP_ROWS; ++r) {
-        sum[r] += stripRows[(size_t)r * n + k] * pair;
+        const float2 x = LOAD_PAIR(stripRows + (size_t)r * n + k);
+        sum[r] += x.x * pair0 + x.y * pair1;
       }
     }
 #endif
@@ -506,10 +512,14 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     const __global float* columnsK = columns + (size_t)k * n;
     const float4 b0 = LOAD_TWO_PAIRS(columnsK);
     const float4 b1 = LOAD_TWO_PAIRS(columnsK + n);
+    float2 x[TILE];
 #pragma unroll
     for (int r = 0; r < TILE; ++r) {
-      const float2 x = LOAD_PAIR(rows + (size_t)r * n + k);
-      sum[r] += x.x * b0 + x.y * b1;
+      x[r] = LOAD_PAIR(rows + r * n + k);
+    }
+#pragma unroll
+    for (int r = 0; r < TILE; ++r) {
+      sum[r] += x[r].x * b0 + x[r].y * b1;
     }
   }
 
@@ -523,10 +533,15 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     const bool mine = tile >= first && tile < first + ROUND_TILES;
     barrier(CLK_LOCAL_MEM_FENCE);
     if (mine) {
+      // Component by component: reading sum's floats through a pointer made llvmpipe (Mesa
+      // 22.3) keep the whole tile in memory, at a third of the speed.
       __local float* partial = shared + (tile - first) * SPLIT * SPLIT + part;
 #pragma unroll
-      for (int q = 0; q < SPLIT; ++q) {
-        partial[q * SPLIT] = ((const float*)&sum[q % TILE])[q / TILE];
+      for (int r = 0; r < TILE; ++r) {
+        partial[r * SPLIT] = sum[r].x;
+        partial[(TILE + r) * SPLIT] = sum[r].y;
+        partial[(2 * TILE + r) * SPLIT] = sum[r].z;
+        partial[(3 * TILE + r) * SPLIT] = sum[r].w;
       }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
@@ -535,7 +550,7 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
           (const __local float4*)(shared + (item - first * SPLIT) * SPLIT);
       float4 total = 0.0f;
 #pragma unroll
-      for (int v = 0; v < SPLIT / 4; ++v) {
+      for (int v = 0; v < SPLIT / TILE; ++v) {
         total += parts[v];
       }
       *out = (total.x + total.y) + (total.z + total.w);
