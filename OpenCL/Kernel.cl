@@ -348,13 +348,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 // keeps b's share of global traffic at 4 / 16 bytes per multiply-add.
 #define STRIP_ROWS (CLMB_STAGE_STRIPS ? 16 : 8)
 #endif
-#ifndef STRIP_MIN_ITEMS
-// The smallest group that takes strips: one SIMD row of 8 lanes of column pairs. Smaller
-// groups take register tiles.
-#define STRIP_MIN_ITEMS (16 * STRIP_ROWS)
+#ifndef STRIP_LANES
+#define STRIP_LANES 8  // the fewest column-pair items worth strips: one of llvmpipe's 8-lane rows
 #endif
+// The smallest group that takes strips; smaller groups take register tiles.
+#define STRIP_MIN_ITEMS (2 * STRIP_LANES * STRIP_ROWS)
 #ifndef STAGE_K
-#define STAGE_K 256  // steps of k per stage of a strip's rows in local memory
+#define STAGE_K 64  // steps of k per stage of a strip's rows in local memory: 4 KiB of 16 rows
 #endif
 #if STAGE_K % 2 != 0
 #error "stages are copied in pairs of floats: STAGE_K must be even"
