@@ -7,11 +7,16 @@
 //
 // Two execution models call for two paths:
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): every work-item takes part.
-//   Groups of GPU size stage steps of k of the block's rows of a and columns of b in local
-//   memory, so that each float fetched from global memory serves a whole row or column of the
-//   block; small groups (llvmpipe's 32) share register tiles of the block, their partial sums
-//   meeting in local memory; blocks that do not divide into tiles take plainer code.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): llvmpipe runs 8 work-items
+//   as the lanes of a vector, fetches a load's elements lane by lane unless its address is the
+//   same for all of them, and pays for local memory and barriers more than its caches cost.
+//   Groups of 16 * STRIP_ROWS items or more cut a block of items / STRIP_ROWS columns by
+//   STRIP_ROWS rows: each of its first items sums two columns of b against all the rows of a,
+//   read at addresses that every lane shares, the rest idle; on devices with on-chip local
+//   memory (CLMB_STAGE_STRIPS: Oclgrind, as GPUs) the rows go through stages in local memory.
+//   Smaller groups (llvmpipe's 32 on Mesa 22) cut a block of whole 4 x 4 tiles among 16 items
+//   per tile, each summing every 16th pair of steps of k into a register tile read from global
+//   memory, the partial tiles meeting in local memory; other blocks give each item one output.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
@@ -319,31 +324,54 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #else
 
-// Lanes path. Groups of fewer than 64 items (llvmpipe allows 32) cut a block of whole 4 x 4
-// tiles among 16 work-items (parts) per tile, each of which sums every 16th pair of steps of k
-// into a 4 x 4 register tile read straight from global memory: per pair 8 floats of b, 8 of a
-// and 32 multiply-adds. On a CPU the caches share those loads, and llvmpipe fetches every element
-// of a load lane by lane, so a copy through local memory would only add loads; the loads go
-// through 64-bit types to halve their count (a and b are never written, so reading them through
-// ulong is safe). The sixteen partial tiles meet in local memory and each work-item adds up one
-// output. Larger groups, as GPUs run them, first stage 64 steps of k of the block's rows of a and
-// columns of b in local memory, so that each float of global memory serves a whole row or column
-// of the block: 4 * (width + depth) / (width * depth) bytes per multiply-add, 0.5 for 16 x 16
-// blocks. There each work-item sums one output, the classic tiled product: partial tiles would
-// outgrow local memory beyond 512 items and need rounds of sums. Blocks too deep and wide to
-// stage read global memory in tiles like small groups, up to those 512 items; the others, and
-// blocks that are not whole tiles (odd and prime orders, n = 3), give each work-item one output
-// over all of k. llvmpipe compiles the whole kernel at its first launch, branches it never takes
-// included, so the code stays small: one plain loop per branch, barriers only in the stages' loop
-// and before the sums of the tiles, and a * b + c, not fma(), which llvmpipe runs slowly.
+// Lanes path: see the opening comment. llvmpipe compiles the whole kernel at its first launch,
+// branches it never takes included, so the code stays small, and it runs fma() slowly, so the
+// multiply-adds are written a * b + c.
 
-#define TILE 4               // outputs per side of a work-item's register tile
+#ifndef TILE
+#define TILE 4  // outputs per side of a work-item's register tile
+#endif
+#if TILE != 4
+#error "the register tile's rows are float4 and its columns two pairs: TILE must be 4"
+#endif
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
-#define STAGE_K 64           // steps of k per stage in local memory
-#define STAGE_MIN_ITEMS 64   // the smallest group that stages its loads
+
+// Where large groups read their strips of a: 1 from stages in local memory, for devices
+// whose local memory is on chip (GPUs; Oclgrind, which counts the traffic), 0 straight from
+// global memory, for llvmpipe, whose local memory and barriers cost more than its caches. Both
+// compile to SPIR and define no device type; Rusticl's __OPENCL_VERSION__ is 300, Oclgrind's 120.
+#ifndef CLMB_STAGE_STRIPS
+#define CLMB_STAGE_STRIPS (__OPENCL_VERSION__ < 300)
+#endif
+#ifndef STRIP_ROWS
+// Rows of a block of strips, each a register of every column pair's work-item; staged, 16
+// keeps b's share of global traffic at 4 / 16 bytes per multiply-add.
+#define STRIP_ROWS (CLMB_STAGE_STRIPS ? 16 : 8)
+#endif
+#ifndef STRIP_LANES
+#define STRIP_LANES 8  // the fewest column-pair items worth strips: one of llvmpipe's 8-lane rows
+#endif
+// The smallest group that takes strips; smaller groups take register tiles.
+#define STRIP_MIN_ITEMS (2 * STRIP_LANES * STRIP_ROWS)
+#ifndef STAGE_K
+#define STAGE_K 64  // steps of k per stage of a strip's rows in local memory: 4 KiB of 16 rows
+#endif
+#if STAGE_K % 2 != 0
+#error "stages are copied in pairs of floats: STAGE_K must be even"
+#endif
+
+#ifndef ROUND_TILES
+#define ROUND_TILES 16  // tiles whose partial sums meet in local memory at once
+#endif
+
+// Local memory: a stage of the strips' rows, or a round of partial tiles, whichever is larger.
+#define STAGE_FLOATS (CLMB_STAGE_STRIPS ? STRIP_ROWS * STAGE_K : 0)
+#define ROUND_FLOATS (ROUND_TILES * SPLIT * SPLIT)
+#define LANES_FLOATS (STAGE_FLOATS > ROUND_FLOATS ? STAGE_FLOATS : ROUND_FLOATS)
 
 // Embedded-profile devices need not have 64-bit integers; there, and when built with
-// -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats.
+// -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats. Through ulong, llvmpipe fetches
+// half as many elements lane by lane; a and b are never written, so reading them so is safe.
 #ifndef CLMB_PAIRS_AS_ULONG
 #if defined(__EMBEDDED_PROFILE__) && !defined(cles_khr_int64)
 #define CLMB_PAIRS_AS_ULONG 0
@@ -352,141 +380,182 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #endif
 #endif
 
-// p[0] and p[1], where p is 8-byte aligned.
-static float2 loadPair(const __global float* p) {
+// p[0] and p[1], or p[0] .. p[3] as two pairs, where p is 8-byte aligned.
 #if CLMB_PAIRS_AS_ULONG
-  return as_float2(*(const __global ulong*)p);
+#define LOAD_PAIR(p) as_float2(*(const __global ulong*)(p))
+#define LOAD_TWO_PAIRS(p) as_float4(vload2(0, (const __global ulong*)(p)))
 #else
-  return vload2(0, p);
+#define LOAD_PAIR(p) vload2(0, p)
+#define LOAD_TWO_PAIRS(p) vload4(0, p)
 #endif
-}
 
-// p[0] .. p[3] as two pairs, where p is 8-byte aligned.
-static float4 loadTwoPairs(const __global float* p) {
-#if CLMB_PAIRS_AS_ULONG
-  return as_float4(vload2(0, (const __global ulong*)p));
-#else
-  return vload4(0, p);
-#endif
-}
-
-#define BRANCH_STAGED 11  // one output per item from stages of k in local memory
-#define BRANCH_TILED 12   // register tiles read from global memory, k split among 16 items
+#define BRANCH_STRIPS 11  // column pairs against strips of rows of a that every item reads alike
+#define BRANCH_TILED 12   // 4 x 4 register tiles read from global memory, k split among 16 items
 #define BRANCH_PLAIN 13   // one output per item over all of k
 
 // The branch that Multiply takes for order n at this launch's local size.
 static int branchOf(const int n) {
-  const int4 block = groupBlock(n);
-  const int width = block.z;
-  const int depth = block.w;
-  const int items = width * depth;
-  if (items >= STAGE_MIN_ITEMS && (width + depth) * STAGE_K <= LOCAL_FLOATS) {
-    return BRANCH_STAGED;
+  const int items = (int)(get_local_size(0) * get_local_size(1));
+  const int stripWidth = items / STRIP_ROWS;
+  if (items >= STRIP_MIN_ITEMS && items % (2 * STRIP_ROWS) == 0 && n % stripWidth == 0 &&
+      n % STRIP_ROWS == 0) {
+    return BRANCH_STRIPS;
   }
-  return width % TILE == 0 && depth % TILE == 0 && items * SPLIT <= LOCAL_FLOATS ? BRANCH_TILED
-                                                                                 : BRANCH_PLAIN;
+  const int4 block = groupBlock(n);
+  return block.z % TILE == 0 && block.w % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
 }
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float shared[LOCAL_FLOATS];
+  __local float shared[LANES_FLOATS];
+
+  const int items = (int)(get_local_size(0) * get_local_size(1));
+  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+  const int branch = branchOf(n);
+  const int part = item % SPLIT;
+  const int tile = item / SPLIT;
+
+  if (branch == BRANCH_STRIPS) {
+    // A block of items / STRIP_ROWS columns by STRIP_ROWS rows. Work-item x < stripWidth / 2
+    // sums columns 2x and 2x + 1 against all the rows, which every such item reads at the same
+    // address: llvmpipe then loads each float of a once for all its lanes, where it fetches b's
+    // lane by lane. The address follows from group ids and sizes alone; derived from
+    // groupBlock's loop instead, it is fetched lane by lane (measured: a third slower). The
+    // other work-items only help copy stages.
+    const int stripWidth = items / STRIP_ROWS;
+    const int across = n / stripWidth;
+    const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+    const int i = (group % across) * stripWidth + 2 * item;
+    const __global float* columns = b + i;
+    const __global float* stripRows = a + (size_t)(group / across) * STRIP_ROWS * n;
+    float2 sum[STRIP_ROWS];
+#pragma unroll
+    for (int r = 0; r < STRIP_ROWS; ++r) {
+      sum[r] = 0.0f;
+    }
+#if CLMB_STAGE_STRIPS
+    // Row r of the strip, step k of the stage, at shared[r * STAGE_K + k].
+    for (int k0 = 0; k0 < n; k0 += STAGE_K) {
+      const int steps = min(STAGE_K, n - k0);
+      barrier(CLK_LOCAL_MEM_FENCE);
+      for (int p = 2 * item; p < STRIP_ROWS * steps; p += 2 * items) {
+        vstore2(LOAD_PAIR(stripRows + (size_t)(p / steps) * n + k0 + p % steps), 0,
+                shared + (p / steps) * STAGE_K + p % steps);
+      }
+      barrier(CLK_LOCAL_MEM_FENCE);
+      if (item < stripWidth / 2) {
+        for (int k = 0; k < steps; ++k) {
+          const float2 pair = LOAD_PAIR(columns + (size_t)(k0 + k) * n);
+#pragma unroll
+          for (int r = 0; r < STRIP_ROWS; ++r) {
+            sum[r] += shared[r * STAGE_K + k] * pair;
+          }
+        }
+      }
+    }
+#else
+    if (item >= stripWidth / 2) {
+      return;
+    }
+    // Pairs of steps of k: one 64-bit load of each row of a per pair (the block's width is even
+    // and divides n, so n is even and the pairs are aligned).
+    for (int k = 0; k < n; k += 2) {
+      const float2 pair0 = LOAD_PAIR(columns + (size_t)k * n);
+      const float2 pair1 = LOAD_PAIR(columns + (size_t)(k + 1) * n);
+#pragma unroll
+      for (int r = 0; r < STRIP_ROWS; ++r) {
+        const float2 x = LOAD_PAIR(stripRows + (size_t)r * n + k);
+        sum[r] += x.x * pair0 + x.y * pair1;
+      }
+    }
+#endif
+    if (item < stripWidth / 2) {
+      __global float* out = c + (size_t)i * n + (group / across) * STRIP_ROWS;
+#pragma unroll
+      for (int r = 0; r < STRIP_ROWS; ++r) {
+        out[r] = sum[r].x;
+        out[n + r] = sum[r].y;
+      }
+    }
+    return;
+  }
 
   const int4 block = groupBlock(n);
   const int blockI = block.x;
   const int blockJ = block.y;
   const int width = block.z;
   const int depth = block.w;
-  const int items = width * depth;
-  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-  const int branch = branchOf(n);
-  const bool staged = branch == BRANCH_STAGED;
-  const bool tiled = branch == BRANCH_TILED;
-  const int part = item % SPLIT;
-  const int tile = item / SPLIT;
-
-  // The first column i and row j of the work-item's tile, or of its one output. Every path
-  // reads a, b and c outside its branch: llvmpipe warns about kernel arguments first read in
-  // divergent control flow.
-  const int i = tiled ? blockI + (tile % (width / TILE)) * TILE : blockI + item % width;
-  const int j = tiled ? blockJ + (tile / (width / TILE)) * TILE : blockJ + item / width;
-  const __global float* blockRows = a + (size_t)blockJ * n;
-  const __global float* blockColumns = b + blockI;
+  // The first column i and row j of the work-item's tile, or of its one output.
+  const bool plain = branch == BRANCH_PLAIN;
+  const int i = plain ? blockI + item % width : blockI + (tile % (width / TILE)) * TILE;
+  const int j = plain ? blockJ + item / width : blockJ + (tile / (width / TILE)) * TILE;
   const __global float* rows = a + (size_t)j * n;
   const __global float* columns = b + i;
-  size_t out = (size_t)i * n + j;
-  float sum = 0.0f;
-  if (staged) {
-    // Step k of the block's row r of a lies at k * depth + r, then step k of its column x of b
-    // at depth * STAGE_K + k * width + x. One copy loop takes both, consecutive work-items
-    // reading consecutive floats of a row of either.
-    __local const float* stageRows = shared + (j - blockJ);
-    __local const float* stageColumns = shared + depth * STAGE_K + (i - blockI);
-    for (int k0 = 0; k0 < n; k0 += STAGE_K) {
-      const int steps = min(STAGE_K, n - k0);
-      barrier(CLK_LOCAL_MEM_FENCE);
-      for (int p = item; p < (width + depth) * steps; p += items) {
-        const bool ofA = p < depth * steps;
-        const int q = ofA ? p : p - depth * steps;
-        const int line = q / (ofA ? steps : width);
-        const int offset = q % (ofA ? steps : width);
-        shared[ofA ? offset * depth + line : depth * STAGE_K + q] =
-            ofA ? blockRows[(size_t)line * n + k0 + offset]
-                : blockColumns[(size_t)(k0 + line) * n + offset];
-      }
-      barrier(CLK_LOCAL_MEM_FENCE);
-      for (int k = 0; k < steps; ++k) {
-        sum += stageRows[k * depth] * stageColumns[k * width];
-      }
-    }
-  } else if (tiled) {
-    // sumR holds row j + R against columns i .. i + 3. A whole tile's side divides n, so n is
-    // even and every pair starts 8 bytes into a row: the 64-bit loads are aligned.
-    float4 sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, sum3 = 0.0f;
-    for (int k = 2 * part; k < n; k += 2 * SPLIT) {
-      const __global float* columnsK = columns + (size_t)k * n;
-      const float4 b0 = loadTwoPairs(columnsK);
-      const float4 b1 = loadTwoPairs(columnsK + n);
-      const float2 a0 = loadPair(rows + k);
-      const float2 a1 = loadPair(rows + n + k);
-      const float2 a2 = loadPair(rows + 2 * n + k);
-      const float2 a3 = loadPair(rows + 3 * n + k);
-      sum0 += a0.x * b0 + a0.y * b1;
-      sum1 += a1.x * b0 + a1.y * b1;
-      sum2 += a2.x * b0 + a2.y * b1;
-      sum3 += a3.x * b0 + a3.y * b1;
-    }
-    // Output q of a tile (column i + q / 4, row j + q % 4) gathers its SPLIT partial sums at
-    // shared[(tile * SPLIT + q) * SPLIT], one per part, so that work-item tile * SPLIT + q adds
-    // them up with four 4-wide loads. Consecutive work-items then write consecutive rows j,
-    // which lie next to each other in c.
-    __local float* mine = shared + tile * SPLIT * SPLIT + part;
-    mine[0 * SPLIT] = sum0.x;
-    mine[1 * SPLIT] = sum1.x;
-    mine[2 * SPLIT] = sum2.x;
-    mine[3 * SPLIT] = sum3.x;
-    mine[4 * SPLIT] = sum0.y;
-    mine[5 * SPLIT] = sum1.y;
-    mine[6 * SPLIT] = sum2.y;
-    mine[7 * SPLIT] = sum3.y;
-    mine[8 * SPLIT] = sum0.z;
-    mine[9 * SPLIT] = sum1.z;
-    mine[10 * SPLIT] = sum2.z;
-    mine[11 * SPLIT] = sum3.z;
-    mine[12 * SPLIT] = sum0.w;
-    mine[13 * SPLIT] = sum1.w;
-    mine[14 * SPLIT] = sum2.w;
-    mine[15 * SPLIT] = sum3.w;
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const __local float4* parts = (const __local float4*)(shared + item * SPLIT);
-    const float4 four = (parts[0] + parts[1]) + (parts[2] + parts[3]);
-    sum = (four.x + four.y) + (four.z + four.w);
-    out = (size_t)(i + part / TILE) * n + j + part % TILE;
-  } else {
+  if (plain) {
+    float sum = 0.0f;
     for (int k = 0; k < n; ++k) {
       sum += rows[k] * columns[(size_t)k * n];
     }
+    c[(size_t)i * n + j] = sum;
+    return;
   }
-  c[out] = sum;
+
+  // sum[r] holds row j + r against columns i .. i + 3 over this part's pairs of steps of k. A
+  // whole tile's side divides n, so n is even and every pair starts 8 bytes into a row: the
+  // pairs are aligned.
+  float4 sum[TILE];
+#pragma unroll
+  for (int r = 0; r < TILE; ++r) {
+    sum[r] = 0.0f;
+  }
+  for (int k = 2 * part; k < n; k += 2 * SPLIT) {
+    const __global float* columnsK = columns + (size_t)k * n;
+    const float4 b0 = LOAD_TWO_PAIRS(columnsK);
+    const float4 b1 = LOAD_TWO_PAIRS(columnsK + n);
+    float2 x[TILE];
+#pragma unroll
+    for (int r = 0; r < TILE; ++r) {
+      x[r] = LOAD_PAIR(rows + r * n + k);
+    }
+#pragma unroll
+    for (int r = 0; r < TILE; ++r) {
+      sum[r] += x[r].x * b0 + x[r].y * b1;
+    }
+  }
+
+  // Output q of a tile (column i + q / TILE, row j + q % TILE) gathers its SPLIT partial sums
+  // at shared[(tile * SPLIT + q) * SPLIT], one per part, so that work-item tile * SPLIT + q adds
+  // them up and consecutive work-items write consecutive rows j, next to each other in c. The
+  // tiles take turns, as many at once as local memory holds.
+  __global float* out = c + (size_t)(i + part / TILE) * n + j + part % TILE;
+  const int tiles = items / SPLIT;
+  for (int first = 0; first < tiles; first += ROUND_TILES) {
+    const bool mine = tile >= first && tile < first + ROUND_TILES;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (mine) {
+      // Component by component: reading sum's floats through a pointer made llvmpipe (Mesa
+      // 22.3) keep the whole tile in memory, at a third of the speed.
+      __local float* partial = shared + (tile - first) * SPLIT * SPLIT + part;
+#pragma unroll
+      for (int r = 0; r < TILE; ++r) {
+        partial[r * SPLIT] = sum[r].x;
+        partial[(TILE + r) * SPLIT] = sum[r].y;
+        partial[(2 * TILE + r) * SPLIT] = sum[r].z;
+        partial[(3 * TILE + r) * SPLIT] = sum[r].w;
+      }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (mine) {
+      const __local float4* parts =
+          (const __local float4*)(shared + (item - first * SPLIT) * SPLIT);
+      float4 total = 0.0f;
+#pragma unroll
+      for (int v = 0; v < SPLIT / TILE; ++v) {
+        total += parts[v];
+      }
+      *out = (total.x + total.y) + (total.z + total.w);
+    }
+  }
 }
 
 #endif
