@@ -336,12 +336,20 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #endif
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
 
-// Where large groups read their strips of a: 1 from stages in local memory, for devices
-// whose local memory is on chip (GPUs; Oclgrind, which counts the traffic), 0 straight from
-// global memory, for llvmpipe, whose local memory and barriers cost more than its caches. Both
-// compile to SPIR and define no device type; Rusticl's __OPENCL_VERSION__ is 300, Oclgrind's 120.
+// Where large groups read their strips of a: 1 from stages in local memory, for devices whose
+// local memory is on chip (GPUs, and Oclgrind, which counts the traffic), 0 straight from global
+// memory, for llvmpipe, whose local memory and barriers cost more than its caches (staged strips
+// ran at a quarter of the speed there). No macro names the device: llvmpipe and a GPU both
+// compile to SPIR or their own code, and both allow groups of 1024. What sets llvmpipe apart
+// from the others here is that it has no doubles (Mesa 22.3 to 26.2 define no cl_khr_fp64),
+// where Oclgrind and the GPUs of NVIDIA and AMD have them; so a device without doubles reads
+// its strips in place, and ReportBranch says which a build chose.
 #ifndef CLMB_STAGE_STRIPS
-#define CLMB_STAGE_STRIPS (__OPENCL_VERSION__ < 300)
+#if defined(cl_khr_fp64) || defined(__opencl_c_fp64)
+#define CLMB_STAGE_STRIPS 1
+#else
+#define CLMB_STAGE_STRIPS 0
+#endif
 #endif
 #ifndef STRIP_ROWS
 // Rows of a block of strips, each a register of every column pair's work-item; staged, 16
@@ -389,9 +397,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #define LOAD_TWO_PAIRS(p) vload4(0, p)
 #endif
 
-#define BRANCH_STRIPS 11  // column pairs against strips of rows of a that every item reads alike
-#define BRANCH_TILED 12   // 4 x 4 register tiles read from global memory, k split among 16 items
-#define BRANCH_PLAIN 13   // one output per item over all of k
+#define BRANCH_STRIPS 11         // column pairs against strips of rows of a that every item
+                                 // reads alike, straight from global memory
+#define BRANCH_TILED 12          // 4 x 4 register tiles read from global memory, k split among
+                                 // 16 items
+#define BRANCH_PLAIN 13          // one output per item over all of k
+#define BRANCH_STAGED_STRIPS 14  // strips whose rows go through stages in local memory
+#define STRIPS_BRANCH (CLMB_STAGE_STRIPS ? BRANCH_STAGED_STRIPS : BRANCH_STRIPS)
 
 // The branch that Multiply takes for order n at this launch's local size.
 static int branchOf(const int n) {
@@ -399,7 +411,7 @@ static int branchOf(const int n) {
   const int stripWidth = items / STRIP_ROWS;
   if (items >= STRIP_MIN_ITEMS && items % (2 * STRIP_ROWS) == 0 && n % stripWidth == 0 &&
       n % STRIP_ROWS == 0) {
-    return BRANCH_STRIPS;
+    return STRIPS_BRANCH;
   }
   const int4 block = groupBlock(n);
   return block.z % TILE == 0 && block.w % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
@@ -415,7 +427,7 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
-  if (branch == BRANCH_STRIPS) {
+  if (branch == STRIPS_BRANCH) {
     // A block of items / STRIP_ROWS columns by STRIP_ROWS rows. Work-item x < stripWidth / 2
     // sums columns 2x and 2x + 1 against all the rows, which every such item reads at the same
     // address: llvmpipe then loads each float of a once for all its lanes, where it fetches b's
@@ -561,11 +573,17 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #endif
 
 // For the tests that check the choice on each runtime: report[0] is the path this build took, 1
-// for the loops and 0 for the lanes, and report[1] the branch that Multiply takes for order n
-// when launched with this launch's local size (one group of it is enough).
+// for the loops and 0 for the lanes, report[1] the branch that Multiply takes for order n when
+// launched with this launch's local size (one group of it is enough), and report[2] 1 where the
+// lanes path stages its strips.
 __kernel void ReportBranch(__global int* report, const int n) {
   if (get_global_id(0) == 0 && get_global_id(1) == 0) {
     report[0] = CLMB_GROUP_AS_LOOP;
     report[1] = branchOf(n);
+#if CLMB_GROUP_AS_LOOP
+    report[2] = 0;
+#else
+    report[2] = CLMB_STAGE_STRIPS;
+#endif
   }
 }

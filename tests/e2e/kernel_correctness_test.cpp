@@ -42,22 +42,43 @@ namespace {
 
 using Matrix = std::vector<float>;
 
-// The kernel's two paths, as its ReportBranch kernel writes them in report[0].
-enum class PathKind { lanes = 0, loops = 1 };
+// The kernel's builds that take different branches: its two paths, as its ReportBranch kernel
+// writes them in report[0], and the lanes path once more with its strips staged in local memory
+// (report[2]), as it builds where the device has doubles (Oclgrind; GPUs).
+enum class PathKind { lanes, loops, lanesStaged };
+
+// What ReportBranch writes in report[0] and report[2] for a build of kind.
+constexpr cl_int reportedPathOf(PathKind kind) {
+  return kind == PathKind::loops ? 1 : 0;
+}
+constexpr cl_int reportedStagingOf(PathKind kind) {
+  return kind == PathKind::lanesStaged ? 1 : 0;
+}
+
+// A set of kinds, for the branches that more than one build takes.
+constexpr unsigned kindBit(PathKind kind) {
+  return 1U << static_cast<unsigned>(kind);
+}
+constexpr unsigned kLoopsOnly = kindBit(PathKind::loops);
+constexpr unsigned kLanesOnly = kindBit(PathKind::lanes);
+constexpr unsigned kStagedOnly = kindBit(PathKind::lanesStaged);
+constexpr unsigned kBothLanes = kLanesOnly | kStagedOnly;
 
 // The branches of each path, numbered as OpenCL/Kernel.cl's BRANCH_* macros, which its
 // branchOf returns. When the kernel's branches change, this list and the branch columns of
 // kLaunches below are what changes with them.
-constexpr int kChunked = 1;     // BRANCH_CHUNKED
-constexpr int kSmallTiles = 2;  // BRANCH_SMALL_TILES
-constexpr int kStaged = 11;     // BRANCH_STAGED
-constexpr int kTiled = 12;      // BRANCH_TILED
-constexpr int kPlain = 13;      // BRANCH_PLAIN
+constexpr int kChunked = 1;        // BRANCH_CHUNKED
+constexpr int kSmallTiles = 2;     // BRANCH_SMALL_TILES
+constexpr int kStrips = 11;        // BRANCH_STRIPS
+constexpr int kTiled = 12;         // BRANCH_TILED
+constexpr int kPlain = 13;         // BRANCH_PLAIN
+constexpr int kStagedStrips = 14;  // BRANCH_STAGED_STRIPS
 
 struct Branch {
   const char* name;
   int id;
-  PathKind path;
+  // The builds that have it: kindBit of each.
+  unsigned paths;
   // The fewest work-items in a group, and the smallest order, of any launch that takes the
   // branch: a runtime whose kernel limit is below them, or a run whose largest order is, cannot
   // take it, and every other run must take it in at least one case.
@@ -68,23 +89,25 @@ struct Branch {
 };
 
 constexpr Branch kBranches[] = {
-    {"chunked", kChunked, PathKind::loops, 256, 32,
+    {"chunked", kChunked, kLoopsOnly, 256, 32,
      "blocks of whole 32 x 8 register tiles (width a multiple of 32, depth of 8) with room in "
      "local memory beside their sums for 8 steps of k"},
-    {"small_tiles", kSmallTiles, PathKind::loops, 1, 1, "every other block"},
-    {"staged", kStaged, PathKind::lanes, 64, 8,
-     "blocks of 64 items or more whose rows and columns take 64 steps of k in local memory "
-     "(width + depth up to 128)"},
-    {"tiled", kTiled, PathKind::lanes, 16, 4,
-     "blocks of whole 4 x 4 tiles, 512 items at most, that do not stage"},
-    {"plain", kPlain, PathKind::lanes, 1, 1, "every other block"},
+    {"small_tiles", kSmallTiles, kLoopsOnly, 1, 1, "every other block"},
+    {"strips", kStrips, kLanesOnly, 128, 16,
+     "groups of 128 items or more whose 8-row block of items / 8 columns divides n"},
+    {"staged_strips", kStagedStrips, kStagedOnly, 256, 16,
+     "groups of 256 items or more whose 16-row block of items / 16 columns divides n"},
+    {"tiled", kTiled, kBothLanes, 16, 4, "other blocks of whole 4 x 4 tiles"},
+    {"plain", kPlain, kBothLanes, 1, 1, "every other block"},
 };
 
 // The branch numbered id on a path; nullptr when the path has none of that number.
 const Branch* findBranch(PathKind path, int id) {
   const Branch* found =
       std::find_if(std::begin(kBranches), std::end(kBranches),
-                   [&](const Branch& branch) { return branch.path == path && branch.id == id; });
+                   [&](const Branch& branch) {
+                     return (branch.paths & kindBit(path)) != 0 && branch.id == id;
+                   });
   return found == std::end(kBranches) ? nullptr : found;
 }
 
@@ -103,8 +126,10 @@ struct KernelPath {
   PathKind kind;
 };
 constexpr KernelPath kPaths[] = {
-    {"lanes", "-DCLMB_GROUP_AS_LOOP=0", PathKind::lanes},
-    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_PAIRS_AS_ULONG=0", PathKind::lanes},
+    {"lanes", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0", PathKind::lanes},
+    {"lanes_staged", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1", PathKind::lanesStaged},
+    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0 -DCLMB_PAIRS_AS_ULONG=0",
+     PathKind::lanes},
     {"loops", "-DCLMB_GROUP_AS_LOOP=1", PathKind::loops},
 };
 
@@ -113,32 +138,44 @@ struct LaunchCase {
   // 0 x 0 stands for the size the program chooses at the kernel's limit.
   std::size_t local0;
   std::size_t local1;
-  // The branch the launch takes on each path. The program's choice has none of its own: it
-  // takes the branches of the case of the same order and size.
+  // The branch the launch takes on each build: the loops path, the lanes path, and the lanes
+  // path with its strips staged. The program's choice has none of its own: it takes the
+  // branches of the case of the same order and size.
   int loops;
   int lanes;
+  int staged;
   // The limit of the local-size table's row that gave the size; 0 for a size written here.
   std::size_t underLimit;
 };
 
-constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops, int lanes) {
-  return {n, local0, local1, loops, lanes, 0};
+constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops, int lanes,
+                        int staged) {
+  return {n, local0, local1, loops, lanes, staged, 0};
 }
 
 // The size that the local-size table gives for order n under limit; 0 x 0 when it has no such
 // row, which the static_assert below refuses.
-constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes) {
+constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes, int staged) {
   const LocalSizeCase* row = findLocalSizeCase(n, limit);
-  return row == nullptr ? LaunchCase{n, 0, 0, loops, lanes, limit}
-                        : LaunchCase{n, row->expected0, row->expected1, loops, lanes, limit};
+  return row == nullptr
+             ? LaunchCase{n, 0, 0, loops, lanes, staged, limit}
+             : LaunchCase{n, row->expected0, row->expected1, loops, lanes, staged, limit};
 }
 
 constexpr LaunchCase programsChoice(int n) {
-  return {n, 0, 0, 0, 0, 0};
+  return {n, 0, 0, 0, 0, 0, 0};
 }
 
 int branchOn(const LaunchCase& launch, PathKind path) {
-  return path == PathKind::loops ? launch.loops : launch.lanes;
+  switch (path) {
+    case PathKind::loops:
+      return launch.loops;
+    case PathKind::lanes:
+      return launch.lanes;
+    case PathKind::lanesStaged:
+      return launch.staged;
+  }
+  return 0;
 }
 
 // The orders below, each with every pair of divisors as its local size, in blocks too small for
@@ -150,63 +187,69 @@ constexpr int kSmallOrderLanes = kPlain;
 
 // The cases, with what each is there for. A block is the group made as square as n allows
 // (32 x 1 becomes 8 x 4); the loops path takes a block 32 columns wide and items / 32 rows deep
-// where n allows, else the square one. The sizes from the local-size table (chosenUnder) are
-// the program's choice at the kernel limits of the runtimes the table runs on; with the
-// programsChoice cases they test that choice where the runtime makes it. A comment in two parts
-// split by "/" is about the loops path, then the lanes path.
+// where n allows, else the square one; the lanes path's strips take a block of items / 8
+// columns by 8 rows (staged: items / 16 by 16). The sizes from the local-size table
+// (chosenUnder) are the program's choice at the kernel limits of the runtimes the table runs on;
+// with the programsChoice cases they test that choice where the runtime makes it.
 constexpr LaunchCase kLaunches[] = {
-    // n, local size, loops branch, lanes branch
-    at(4, 4, 4, kSmallTiles, kTiled),             // the one whole 4 x 4 tile among the small orders
-    programsChoice(3),                            // the program's own launch
-    at(12, 12, 12, kSmallTiles, kStaged),         // 144 items, one stage of 12 steps
-    chosenUnder(12, 32, kSmallTiles, kPlain),     // 12 x 2: 6 x 4 block, not whole tiles
-    at(12, 4, 3, kSmallTiles, kPlain),            // 4 x 3 block
-    programsChoice(12),                           //
-    at(16, 16, 8, kSmallTiles, kStaged),          // two small tiles / one stage of 16 steps
-    chosenUnder(16, 1024, kSmallTiles, kStaged),  // 16 x 16
-    chosenUnder(16, 32, kSmallTiles, kTiled),     // 16 x 2: 8 x 4 block, two tiles
-    programsChoice(16),                           //
-    chosenUnder(17, 32, kSmallTiles, kPlain),     // prime: 17 x 1
-    at(17, 1, 17, kSmallTiles, kPlain),           //
-    chosenUnder(17, 1024, kSmallTiles, kStaged),  // 17 x 17: edge tiles / 289 items staged
-    programsChoice(17),                           //
-    at(20, 4, 4, kSmallTiles, kTiled),    // one tile, 10 pairs of steps of k in 16 parts: six
-                                          // parts take none
-    at(20, 20, 4, kSmallTiles, kStaged),  // 80 items, 20 x 4 block, one stage of 20 steps
-    at(24, 24, 8, kSmallTiles, kStaged),  // a whole 16 x 4 tile and an edge tile / 24 x 8 block
-    at(32, 32, 8, kChunked, kStaged),     // the fewest items that chunk: one 32 x 8 tile
-    at(40, 8, 4, kSmallTiles, kTiled),    // two tiles, 20 pairs: four parts take two, the
-                                          // others one
-    programsChoice(64),                   //
-    chosenUnder(64, 4096, kChunked, kStaged),  // 64 x 64: two strips in one chunk of 64 / the
-                                               // largest stage that fits
-    chosenUnder(64, 1024, kChunked, kStaged),  // 64 x 16: 32 x 32 deep block, four register
-                                               // tiles in one short chunk / 32 x 32 block, four
-                                               // floats copied apiece
-    chosenUnder(64, 32, kSmallTiles, kTiled),  // 32 x 1: 8 x 4 block, two tiles
-    at(64, 16, 4, kSmallTiles, kStaged),       // 8 x 8 block, the fewest items that stage
-    at(64, 1, 64, kSmallTiles, kStaged),       // 1 x 64 block, not whole tiles: staged all the
-                                               // same
-    at(96, 32, 1, kSmallTiles, kTiled),        // 8 x 4 block, two tiles, three pairs per part
-    at(128, 4, 128, kChunked, kTiled),         // 32 x 16 deep block / 4 x 128 block: too wide and
-                                               // deep to stage, 32 tiles from global memory
-    at(128, 8, 128, kChunked, kPlain),         // 32 x 32 deep block / 8 x 128 block: too wide and
-                                               // deep to stage, too many items for tiles
-    at(144, 16, 16, kSmallTiles, kStaged),     // small tiles, 16 wide / stages of 64, 64 and 16
-    at(160, 32, 16, kChunked, kStaged),   // 32 x 16 deep block, chunks of 128 and 32, the first
-                                          // fetching part of the second / stages of 64, 64, 32
-    at(160, 32, 1, kSmallTiles, kTiled),  // 32 items over five pairs per part
-    at(192, 64, 64, kChunked, kStaged),   // 64 x 64: two strips, three chunks of 64
-    at(256, 256, 1, kChunked, kStaged),   // the choice under a limit of 256: 32 x 8 deep block
-                                          // / 16 x 16 block, four whole stages
-    at(256, 256, 4, kChunked, kStaged),   // the choice under a limit of 1024: 32 x 32 blocks
-    at(256, 256, 16, kChunked, kStaged),  // the 32 x 128 deep block of n = 1024 to 4096:
-                                          // sixteen register tiles in two chunks of 128
-    programsChoice(1000),                 // the largest order
-    chosenUnder(1000, 4096, kSmallTiles, kPlain),  // 1000 x 4: 500 x 8 block
-    chosenUnder(1000, 1024, kSmallTiles, kPlain),  // 1000 x 1: 125 x 8 block
-    chosenUnder(1000, 32, kSmallTiles, kTiled),    // 8 x 4 block, 250 tiles
-    at(1000, 8, 5, kSmallTiles, kPlain),           // 8 x 5 block
+    // n, local size, branch on the loops path, the lanes path, the lanes path staged
+    at(4, 4, 4, kSmallTiles, kTiled, kTiled),  // the one whole 4 x 4 tile among the small orders
+    programsChoice(3),                         // the program's own launch
+    at(12, 12, 12, kSmallTiles, kTiled, kTiled),        // 144 items: nine tiles in one round
+    chosenUnder(12, 32, kSmallTiles, kPlain, kPlain),   // 12 x 2: 6 x 4 block, not whole tiles
+    at(12, 4, 3, kSmallTiles, kPlain, kPlain),          // 4 x 3 block
+    programsChoice(12),                                 //
+    at(16, 16, 8, kSmallTiles, kStrips, kTiled),        // the fewest items that take strips
+    chosenUnder(16, 1024, kSmallTiles, kTiled, kStagedStrips),  // 16 x 16: one stage of 16
+    chosenUnder(16, 32, kSmallTiles, kTiled, kTiled),   // 16 x 2: 8 x 4 block, two tiles
+    programsChoice(16),                                 //
+    chosenUnder(17, 32, kSmallTiles, kPlain, kPlain),   // prime: 17 x 1
+    at(17, 1, 17, kSmallTiles, kPlain, kPlain),         //
+    chosenUnder(17, 1024, kSmallTiles, kPlain, kPlain),  // 17 x 17: edge tiles / 289 items
+    programsChoice(17),                                  //
+    at(20, 4, 4, kSmallTiles, kTiled, kTiled),  // one tile, 10 pairs of steps of k in 16 parts:
+                                                // six parts take none
+    at(20, 20, 4, kSmallTiles, kTiled, kTiled),  // 80 items, 20 x 4 block, five tiles
+    at(24, 24, 8, kSmallTiles, kStrips, kTiled),  // a whole 16 x 4 tile and an edge tile / 24 x
+                                                  // 8 strips, three of 8 column pairs
+    at(32, 32, 8, kChunked, kStrips, kStagedStrips),  // the fewest items that chunk: one 32 x 8
+                                                      // tile / strips over 32 columns, 16 staged
+    at(40, 8, 4, kSmallTiles, kTiled, kTiled),  // two tiles, 20 pairs: four parts take two, the
+                                                // others one
+    programsChoice(64),                         //
+    chosenUnder(64, 4096, kChunked, kTiled, kTiled),  // 64 x 64: two strips in one chunk of 64 /
+                                                      // 256 tiles in sixteen rounds
+    chosenUnder(64, 1024, kChunked, kTiled, kStagedStrips),  // 64 x 16: 32 x 32 deep block, four
+                                                             // register tiles in one short chunk
+                                                             // / 64 tiles in four rounds; staged:
+                                                             // 64 x 16 strips
+    chosenUnder(64, 32, kSmallTiles, kTiled, kTiled),  // 32 x 1: 8 x 4 block, two tiles
+    at(64, 16, 4, kSmallTiles, kTiled, kTiled),        // 8 x 8 block, four tiles
+    at(64, 1, 64, kSmallTiles, kPlain, kPlain),        // 1 x 64 block, not whole tiles
+    at(96, 32, 1, kSmallTiles, kTiled, kTiled),        // 8 x 4 block, two tiles, three pairs per
+                                                       // part
+    at(128, 4, 128, kChunked, kStrips, kStagedStrips),  // 32 x 16 deep block / 64 x 8 strips
+    at(128, 8, 128, kChunked, kStrips, kStagedStrips),  // 32 x 32 deep block / 128 x 8 strips
+    at(144, 16, 16, kSmallTiles, kTiled, kStagedStrips),  // small tiles, 16 wide / 16 tiles /
+                                                          // stages of 64, 64 and 16
+    at(160, 32, 16, kChunked, kTiled, kStagedStrips),  // 32 x 16 deep block, chunks of 128 and
+                                                       // 32, the first fetching part of the
+                                                       // second / 32 tiles in two rounds /
+                                                       // stages of 64, 64 and 32
+    at(160, 32, 1, kSmallTiles, kTiled, kTiled),       // 32 items over five pairs per part
+    at(192, 64, 64, kChunked, kTiled, kTiled),         // 64 x 64: two strips, three chunks of 64
+    at(256, 256, 1, kChunked, kStrips, kStagedStrips),  // the choice under a limit of 256: 32 x 8
+                                                        // deep block / 32 x 8 strips, 16 x 16
+                                                        // staged, four whole stages
+    at(256, 256, 4, kChunked, kStrips, kStagedStrips),  // the choice under a limit of 1024
+    at(256, 256, 16, kChunked, kTiled, kStagedStrips),  // the 32 x 128 deep block of n = 1024
+                                                        // to 4096: sixteen register tiles in
+                                                        // two chunks of 128
+    programsChoice(1000),                               // the largest order
+    chosenUnder(1000, 4096, kSmallTiles, kStrips, kTiled),  // 1000 x 4: 500 x 8 strips
+    chosenUnder(1000, 1024, kSmallTiles, kPlain, kPlain),   // 1000 x 1: 125 x 8 block
+    chosenUnder(1000, 32, kSmallTiles, kTiled, kTiled),     // 8 x 4 block, 250 tiles
+    at(1000, 8, 5, kSmallTiles, kPlain, kPlain),            // 8 x 5 block
 };
 
 // Every size taken from the local-size table names a row that the table has.
@@ -255,7 +298,8 @@ const std::vector<LaunchCase>& launchCases() {
           const auto local0 = static_cast<std::size_t>(d0);
           const auto local1 = static_cast<std::size_t>(d1);
           if (n % d0 == 0 && n % d1 == 0 && !listed(n, local0, local1)) {
-            all.push_back(at(n, local0, local1, kSmallOrderLoops, kSmallOrderLanes));
+            all.push_back(
+                at(n, local0, local1, kSmallOrderLoops, kSmallOrderLanes, kSmallOrderLanes));
           }
         }
       }
@@ -366,12 +410,14 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
 }
 
 // Runs a build's ReportBranch kernel as one group of the local size for order n: report[0] is
-// the path the build took (1 for the loops, 0 for the lanes) and report[1] the branch of it that
-// Multiply takes at that launch. False, with the reason in why, when it cannot be run.
-bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int report[2],
+// the path the build took (1 for the loops, 0 for the lanes), report[1] the branch of it that
+// Multiply takes at that launch and report[2] 1 where the lanes path stages its strips. False,
+// with the reason in why, when it cannot be run.
+bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int report[3],
                   std::string& why) {
   report[0] = -1;
   report[1] = -1;
+  report[2] = -1;
   cl_int status = CL_SUCCESS;
   cl_kernel kernel = clCreateKernel(program, "ReportBranch", &status);
   if (status != CL_SUCCESS) {
@@ -379,7 +425,7 @@ bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int 
     return false;
   }
   const cl_int order = n;
-  const std::size_t bytes = 2 * sizeof(cl_int);
+  const std::size_t bytes = 3 * sizeof(cl_int);
   cl_mem buffer = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &status);
   cl_int launched = CL_SUCCESS;
   const bool ran = status == CL_SUCCESS &&
@@ -402,12 +448,35 @@ bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int 
   return true;
 }
 
-// The path a build took, as its ReportBranch kernel writes it; -1, with the reason in why, when
-// it cannot be run.
-int reportedPath(cl_program program, std::string& why) {
+// The kind of build a program is, as its ReportBranch kernel writes it (path and staging);
+// false, with the reason in why, when it cannot be run or writes no kind the table knows.
+bool reportedKind(cl_program program, PathKind& kind, std::string& why) {
   const std::size_t one[2] = {1, 1};
-  cl_int report[2] = {-1, -1};
-  return reportBranch(program, 1, one, report, why) ? report[0] : -1;
+  cl_int report[3] = {-1, -1, -1};
+  if (!reportBranch(program, 1, one, report, why)) {
+    return false;
+  }
+  for (const PathKind candidate : {PathKind::lanes, PathKind::loops, PathKind::lanesStaged}) {
+    if (report[0] == reportedPathOf(candidate) && report[2] == reportedStagingOf(candidate)) {
+      kind = candidate;
+      return true;
+    }
+  }
+  why = "ReportBranch wrote path " + std::to_string(report[0]) + " and staging " +
+        std::to_string(report[2]);
+  return false;
+}
+
+const char* kindName(PathKind kind) {
+  switch (kind) {
+    case PathKind::lanes:
+      return "lanes";
+    case PathKind::loops:
+      return "loops";
+    case PathKind::lanesStaged:
+      return "lanes_staged";
+  }
+  return "unknown";
 }
 
 void releasePath(BuiltPath& built) {
@@ -558,13 +627,14 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
            ? " (the program's choice at a kernel limit of " + std::to_string(build.limit) + ")"
            : std::string());
 
-  cl_int report[2] = {-1, -1};
+  cl_int report[3] = {-1, -1, -1};
   std::string why;
   ASSERT_TRUE(reportBranch(build.program, c.n, local, report, why)) << why;
   const std::string taken = branchName(path.kind, report[1]);
   RecordProperty("branch", taken);
-  EXPECT_EQ(report[0], static_cast<cl_int>(path.kind))
-      << launch << ": the build took the other path";
+  EXPECT_EQ(report[0], reportedPathOf(path.kind)) << launch << ": the build took the other path";
+  EXPECT_EQ(report[2], reportedStagingOf(path.kind))
+      << launch << ": the build took the other way of reading strips";
   if (expected != 0) {
     EXPECT_EQ(report[1], expected)
         << launch << " takes " << taken << ", not " << branchName(path.kind, expected);
@@ -636,7 +706,7 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
       if (local[0] == 0) {
         largestLocalSize(c.n, build.limit, local);
       }
-      cl_int report[2] = {-1, -1};
+      cl_int report[3] = {-1, -1, -1};
       std::string why;
       if (!beyondRuntime(c.n, local, build).empty()) {
         continue;
@@ -658,7 +728,7 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
     std::cout << counts.str() << '\n';
     RecordProperty(path.name, counts.str());
     for (const Branch& branch : kBranches) {
-      if (branch.path != path.kind || build.limit < branch.fewestItems ||
+      if ((branch.paths & kindBit(path.kind)) == 0 || build.limit < branch.fewestItems ||
           maxOrder() < branch.smallestOrder) {
         continue;
       }
@@ -688,7 +758,7 @@ TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesAKnownBranch) {
     for (int n : kBenchmarkOrders) {
       std::size_t local[2] = {0, 0};
       captureStdout([&] { chooseLocalWorkSize(n, local); });
-      cl_int report[2] = {-1, -1};
+      cl_int report[3] = {-1, -1, -1};
       std::string why;
       if (!reportBranch(build.program, n, local, report, why)) {
         ADD_FAILURE() << path.name << " path: " << why;
@@ -729,42 +799,46 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
   }
 }
 
-// Each forced build of the table takes the path its option names, so that the table's cases
-// test the path they are named after.
+// Each forced build of the table takes the path (and way of reading strips) its options name,
+// so that the table's cases test the build they are named after.
 TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
   for (const KernelPath& path : kPaths) {
     if (const std::string failure = buildFailure(path); !failure.empty()) {
       ADD_FAILURE() << failure;
       continue;
     }
+    PathKind kind = PathKind::lanes;
     std::string why;
-    EXPECT_EQ(reportedPath(built(path).program, why), static_cast<int>(path.kind))
-        << path.name << ": " << why;
+    ASSERT_TRUE(reportedKind(built(path).program, kind, why)) << path.name << ": " << why;
+    EXPECT_EQ(kindName(kind), std::string(kindName(path.kind))) << path.name;
   }
 }
 
 // A build without options, as the program makes it, takes the path that the kernel's header
-// promises for this runtime's compiler, named by the test command per runtime in
-// CLMB_E2E_EXPECT_KERNEL_PATH ("loops" or "lanes"). A wrong test of the compiler's macros sends
-// a CPU compiler down the lanes path, several times slower, and every case of the table, which
-// forces each path, still passes.
+// promises for this runtime's compiler, and on the lanes path the way of reading strips it
+// promises for this device, named by the test command per runtime in
+// CLMB_E2E_EXPECT_KERNEL_PATH ("loops", "lanes" or "lanes_staged"). A wrong test of the
+// compiler's macros sends a CPU compiler down the lanes path, several times slower, or llvmpipe
+// through local memory at a quarter of its speed, and every case of the table, which forces
+// each build, still passes.
 TEST_F(KernelCorrectnessTest, BuildWithoutOptionsTakesPromisedPath) {
   const char* expected = std::getenv("CLMB_E2E_EXPECT_KERNEL_PATH");
   if (expected == nullptr) {
     GTEST_SKIP() << "CLMB_E2E_EXPECT_KERNEL_PATH is not set";
   }
   const std::string name = expected;
-  ASSERT_TRUE(name == "loops" || name == "lanes")
-      << "CLMB_E2E_EXPECT_KERNEL_PATH must be loops or lanes, not " << name;
-  const KernelPath plain{"no options", nullptr,
-                         name == "loops" ? PathKind::loops : PathKind::lanes};
+  ASSERT_TRUE(name == "loops" || name == "lanes" || name == "lanes_staged")
+      << "CLMB_E2E_EXPECT_KERNEL_PATH must be loops, lanes or lanes_staged, not " << name;
+  const KernelPath plain{"no options", nullptr, PathKind::lanes};
   BuiltPath build;
   std::string why;
+  PathKind kind = PathKind::lanes;
   const bool ready = buildPath(readKernelSource(), plain, build, why);
-  const int reported = ready ? reportedPath(build.program, why) : -1;
+  const bool reported = ready && reportedKind(build.program, kind, why);
   releasePath(build);
   ASSERT_TRUE(ready) << why;
-  EXPECT_EQ(reported, static_cast<int>(plain.kind)) << "expected the " << name << " path; " << why;
+  ASSERT_TRUE(reported) << why;
+  EXPECT_EQ(kindName(kind), name) << "expected the " << name << " build";
 }
 
 }  // namespace
