@@ -21,9 +21,9 @@
 //   copied, their rows lying n floats apart, a page apiece, while the rows of a are read in
 //   place. Its two branches:
 //   - Chunked, for blocks of whole 32 x 8 register tiles whose sums leave room in local memory
-//     for chunks of at least 8 steps of k (PoCL's groups of 256 items and more at orders that
-//     are multiples of 32): k is walked in chunks of up to 128 steps; each chunk of the block's
-//     columns of b is copied once into local memory and used by every register tile of the
+//     for chunks of at least 8 steps of k (with the groups PoCL is given, the powers of two from
+//     32 up, among other orders): k is walked in chunks of up to 128 steps; each chunk of the
+//     block's columns of b is copied once into local memory and used by every register tile of the
 //     block, per step two 16-wide loads of b, eight broadcasts of a and sixteen fused
 //     multiply-adds, one 512-bit register each on CPUs that have them. Between chunks the sums
 //     wait in local memory, and each tile first asks for its share of the next chunk's rows of b,
@@ -96,7 +96,7 @@ static int4 groupBlock(const int n) {
 #define CHUNK_MIN 8  // the shortest chunk worth its copy; shorter blocks take the small tiles
 #endif
 #ifndef STEP_UNROLL
-#define STEP_UNROLL 4  // steps of k per pass of a register tile's inner loop
+#define STEP_UNROLL 4  // steps of k per pass of a tile's inner loop: 1 compiles faster, runs slower
 #endif
 #ifndef BLOCK_ITEMS_MAX
 #define BLOCK_ITEMS_MAX 4096  // outputs of the largest block with whole chunks: PoCL's group limit
