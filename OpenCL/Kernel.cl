@@ -22,14 +22,19 @@
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
 //   first work-item computes the whole block and the others return at once; with no barriers
 //   any group shape works. The block is 32 columns wide and as deep as the group's share of
-//   outputs, where n allows: the columns of b are the side that must be copied, their rows
-//   lying n floats apart, a page apiece, while the rows of a are read in place. k is walked in
-//   chunks: the chunk of the block's columns of b is copied once into local memory and used by
-//   every 8-row register tile of the block, per step of k two 16-wide loads of b, eight
-//   broadcasts of a and sixteen fused multiply-adds, one 512-bit register each on CPUs that
-//   have them. Between chunks the sums wait in local memory, and each tile first fetches its
-//   share of the next chunk's rows of b into the cache, so that the copy does not stall on them.
-//   Other blocks use 16 x 4 tiles over all of k, with plain dot products at the block's edge.
+//   outputs, where n allows, else the square one: the columns of b are the side that must be
+//   copied, their rows lying n floats apart, a page apiece, while the rows of a are read in
+//   place. Its two branches:
+//   - Chunked, for blocks of whole 32 x 8 register tiles whose sums leave room in local memory
+//     for chunks of at least 8 steps of k (with the groups PoCL is given, the powers of two from
+//     32 up, among other orders): k is walked in chunks of up to 128 steps; each chunk of the
+//     block's columns of b is copied once into local memory and used by every register tile of the
+//     block, per step two 16-wide loads of b, eight broadcasts of a and sixteen fused
+//     multiply-adds, one 512-bit register each on CPUs that have them. Between chunks the sums
+//     wait in local memory, and each tile first asks for its share of the next chunk's rows of b,
+//     so that the copy does not stall on them.
+//   - Small tiles, for every other block: 16 x 4 register tiles over all of k, read in place,
+//     and plain dot products where the block's edge cuts a tile short.
 //
 // The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
 // does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
@@ -75,27 +80,65 @@ static int4 groupBlock(const int n) {
 // libclc on Rusticl, and upstream libclc 22 (Debian unstable) implements it with a function
 // that only Mesa's own libclc defines, so Mesa 26 cannot link a kernel that calls it.
 
-#define TILE_ROWS 8     // rows of a per register tile
-#define TILE_VECTORS 2  // float16 of columns of b per register tile
-#define TILE_COLUMNS (16 * TILE_VECTORS)
-#define CHUNK_MAX 128  // steps of k per chunk
-#define CHUNK_MIN 8    // below this the chunked walk gains nothing over the small tiles
+// Floats per float16, the widest vector and one 64-byte cache line: the register tile's unit
+// along i. The small tiles' float8 hold half as many.
+#define VECTOR_FLOATS 16
+#define SMALL_VECTOR_FLOATS (VECTOR_FLOATS / 2)
 
-#define TILE_I 16  // columns of b per small tile: two float8
-#define TILE_J 4   // rows of a per small tile
+// The tunables, each overridable with -D. A register tile holds TILE_ROWS * TILE_VECTORS
+// float16 sums, plus per step TILE_VECTORS loads of b and a broadcast of a: 16 + 2 + 1 of the 32
+// vector registers of AVX-512 at the defaults; more sums than registers spill to the stack.
+#ifndef TILE_ROWS
+#define TILE_ROWS 8  // rows of a (outputs along j) per register tile
+#endif
+#ifndef TILE_VECTORS
+#define TILE_VECTORS 2  // float16 of columns of b (outputs along i) per register tile
+#endif
+#ifndef CHUNK_STEPS
+#define CHUNK_STEPS 128  // steps of k per chunk of b copied into local memory, at most
+#endif
+#ifndef CHUNK_MIN
+#define CHUNK_MIN 8  // the shortest chunk worth its copy; shorter blocks take the small tiles
+#endif
+#ifndef STEP_UNROLL
+#define STEP_UNROLL 4  // steps of k per pass of a tile's inner loop: 1 compiles faster, runs slower
+#endif
+#ifndef BLOCK_ITEMS_MAX
+#define BLOCK_ITEMS_MAX 4096  // outputs of the largest block with whole chunks: PoCL's group limit
+#endif
+#ifndef SMALL_ROWS
+#define SMALL_ROWS 4  // rows of a per small tile
+#endif
+#ifndef SMALL_VECTORS
+#define SMALL_VECTORS 2  // float8 of columns of b per small tile
+#endif
+
+#define TILE_COLUMNS (VECTOR_FLOATS * TILE_VECTORS)
+#define SMALL_COLUMNS (SMALL_VECTOR_FLOATS * SMALL_VECTORS)
+// The chunked branch's local memory: the sums of the largest block and one chunk of a strip of
+// its columns of b; a block wider than one strip has shorter chunks (chunkSteps).
+#define LOOPS_LOCAL_FLOATS (BLOCK_ITEMS_MAX + CHUNK_STEPS * TILE_COLUMNS)
+#if LOOPS_LOCAL_FLOATS > LOCAL_FLOATS
+#error "the block's sums and a chunk of b outgrow the local memory every device offers"
+#endif
 
 // A cache hint for the line at p. PoCL compiles OpenCL's prefetch() to nothing; clang's builtin
 // becomes the CPU's prefetch instruction, but only a compiler that targets the CPU may take it.
+// The hint asks for the second-level cache: the rows of b lie n floats apart, and at the orders
+// where that is a multiple of 4 KiB they all fall into the same few sets of the first level,
+// which then keeps only a handful of them (prefetcht1 over prefetcht0: about 5 % faster at n =
+// 4096 on one Zen 5 core, the same at 2048).
 #if CLMB_TARGETS_CPU && defined(__clang__)
-#define PREFETCH_LINE(p) __builtin_prefetch(p)
+#define PREFETCH_LINE(p) __builtin_prefetch(p, 0, 2)
 #else
-#define PREFETCH_LINE(p) prefetch(p, 16)
+#define PREFETCH_LINE(p) prefetch(p, VECTOR_FLOATS)
 #endif
 
 // The group's block of c, as (first column i, first row j, width, depth): one register tile
 // wide and as deep as the group's share of outputs, where n allows. A narrow, deep block packs
 // few columns of b, the strided side, and reuses them over many rows of a, which are read in
-// place; else the block is groupBlock's.
+// place; else the block is groupBlock's. Consecutive groups, which PoCL runs on one thread, take
+// the blocks along i and share their rows of a.
 static int4 loopBlock(const int n) {
   const int items = (int)(get_local_size(0) * get_local_size(1));
   const int depth = items / TILE_COLUMNS;
@@ -108,72 +151,21 @@ static int4 loopBlock(const int n) {
   return (int4)((group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth);
 }
 
-// Plain dot products for the outputs of a tile that the block edge cuts short.
-static void multiplyEdgeTile(__global const float* a, __global const float* b, __global float* c,
-                             const int n, const int i0, const int j0, const int countI,
-                             const int countJ) {
-  for (int jj = 0; jj < countJ; ++jj) {
-    const __global float* row = a + (size_t)(j0 + jj) * n;
-    for (int ii = 0; ii < countI; ++ii) {
-      const __global float* column = b + i0 + ii;
-      float sum = 0.0f;
-      for (int k = 0; k < n; ++k, column += n) {
-        sum += row[k] * *column;
-      }
-      c[(size_t)(i0 + ii) * n + j0 + jj] = sum;
-    }
-  }
+// Steps of k per chunk for a block: as many as fit in local memory beside the block's sums.
+static int chunkSteps(const int width, const int depth) {
+  return min(CHUNK_STEPS, (LOOPS_LOCAL_FLOATS - width * depth) / width);
 }
 
-// One step of k for row R of four: sumR{lo,hi} += a[row R][k] * b[k][16 columns].
-#define QUAD_STEP(R)                    \
-  {                                     \
-    const float8 x = (float8)(a##R[k]); \
-    sum##R##lo += x * lo;               \
-    sum##R##hi += x * hi;               \
-  }
+#define BRANCH_CHUNKED 1      // whole register tiles, k in chunks through local memory
+#define BRANCH_SMALL_TILES 2  // small tiles over all of k, plain dot products at the block's edge
 
-// Writes tile row ii (column i0 + ii of b) for the four rows: components s of the sums.
-#define STORE_ROW(half, s, ii)                                                 \
-  vstore4((float4)(sum0##half.s, sum1##half.s, sum2##half.s, sum3##half.s), 0, \
-          c + (size_t)(i0 + (ii)) * n + j0)
-
-// A whole 16 x 4 tile in registers over all of k: sumR{lo,hi} holds row j0 + R against
-// columns i0 + 0..15.
-static void multiplyTile(__global const float* a, __global const float* b, __global float* c,
-                         const int n, const int i0, const int j0) {
-  float8 sum0lo = 0.0f, sum0hi = 0.0f, sum1lo = 0.0f, sum1hi = 0.0f;
-  float8 sum2lo = 0.0f, sum2hi = 0.0f, sum3lo = 0.0f, sum3hi = 0.0f;
-  const __global float* a0 = a + (size_t)j0 * n;
-  const __global float* a1 = a0 + n;
-  const __global float* a2 = a1 + n;
-  const __global float* a3 = a2 + n;
-  const __global float* bk = b + i0;
-  for (int k = 0; k < n; ++k, bk += n) {
-    const float8 lo = vload8(0, bk);
-    const float8 hi = vload8(1, bk);
-    QUAD_STEP(0)
-    QUAD_STEP(1)
-    QUAD_STEP(2)
-    QUAD_STEP(3)
-  }
-  // c is contiguous along j, so each column of the tile is one 4-wide store.
-  STORE_ROW(lo, s0, 0);
-  STORE_ROW(lo, s1, 1);
-  STORE_ROW(lo, s2, 2);
-  STORE_ROW(lo, s3, 3);
-  STORE_ROW(lo, s4, 4);
-  STORE_ROW(lo, s5, 5);
-  STORE_ROW(lo, s6, 6);
-  STORE_ROW(lo, s7, 7);
-  STORE_ROW(hi, s0, 8);
-  STORE_ROW(hi, s1, 9);
-  STORE_ROW(hi, s2, 10);
-  STORE_ROW(hi, s3, 11);
-  STORE_ROW(hi, s4, 12);
-  STORE_ROW(hi, s5, 13);
-  STORE_ROW(hi, s6, 14);
-  STORE_ROW(hi, s7, 15);
+// The branch that Multiply takes for order n at this launch's local size.
+static int branchOf(const int n) {
+  const int4 block = loopBlock(n);
+  return block.z % TILE_COLUMNS == 0 && block.w % TILE_ROWS == 0 &&
+                 chunkSteps(block.z, block.w) >= CHUNK_MIN
+             ? BRANCH_CHUNKED
+             : BRANCH_SMALL_TILES;
 }
 
 // TILE_ROWS rows of a from row j0 against a strip's TILE_COLUMNS packed columns of b, over
@@ -191,6 +183,7 @@ static void multiplyChunkTile(__global const float* a, const int n, const int j0
     }
   }
   const __global float* rows = a + (size_t)j0 * n + k0;
+#pragma unroll STEP_UNROLL
   for (int k = 0; k < steps; ++k) {
     float16 columns[TILE_VECTORS];
 #pragma unroll
@@ -232,6 +225,7 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
       const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_COLUMNS;
       __local float16* strip = packed + t * chunk * TILE_VECTORS;
       for (int k = 0; k < steps; ++k, bk += n) {
+#pragma unroll
         for (int v = 0; v < TILE_VECTORS; ++v) {
           strip[k * TILE_VECTORS + v] = vload16(v, bk);
         }
@@ -247,7 +241,7 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
         for (int k = next; k < min(next + share, n); ++k, bk += n) {
 #pragma unroll
           for (int v = 0; v < TILE_VECTORS; ++v) {
-            PREFETCH_LINE(bk + 16 * v);
+            PREFETCH_LINE(bk + VECTOR_FLOATS * v);
           }
         }
         multiplyChunkTile(a, n, j0 + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
@@ -268,26 +262,69 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
   }
 }
 
-#define BRANCH_CHUNKED 1      // whole register tiles, k in chunks through local memory
-#define BRANCH_SMALL_TILES 2  // 16 x 4 tiles over all of k, edge tiles at the block's edge
-
-// Steps of k per chunk for a block: as many as fit in local memory beside the block's sums.
-static int chunkSteps(const int width, const int depth) {
-  return min(CHUNK_MAX, (LOCAL_FLOATS - width * depth) / width);
+// A SMALL_COLUMNS x SMALL_ROWS tile in registers over all of k, read in place: acc[r][v] holds
+// row j0 + r against the SMALL_VECTOR_FLOATS columns from i0 + SMALL_VECTOR_FLOATS * v.
+static void multiplySmallTile(__global const float* a, __global const float* b, __global float* c,
+                              const int n, const int i0, const int j0) {
+  float8 acc[SMALL_ROWS][SMALL_VECTORS];
+#pragma unroll
+  for (int r = 0; r < SMALL_ROWS; ++r) {
+#pragma unroll
+    for (int v = 0; v < SMALL_VECTORS; ++v) {
+      acc[r][v] = 0.0f;
+    }
+  }
+  const __global float* rows = a + (size_t)j0 * n;
+  const __global float* bk = b + i0;
+  for (int k = 0; k < n; ++k, bk += n) {
+    float8 columns[SMALL_VECTORS];
+#pragma unroll
+    for (int v = 0; v < SMALL_VECTORS; ++v) {
+      columns[v] = vload8(v, bk);
+    }
+#pragma unroll
+    for (int r = 0; r < SMALL_ROWS; ++r) {
+      const float8 x = (float8)(rows[(size_t)r * n + k]);
+#pragma unroll
+      for (int v = 0; v < SMALL_VECTORS; ++v) {
+        acc[r][v] += x * columns[v];
+      }
+    }
+  }
+  // c runs along j: each column of the tile is SMALL_ROWS consecutive floats.
+#pragma unroll
+  for (int v = 0; v < SMALL_VECTORS; ++v) {
+#pragma unroll
+    for (int s = 0; s < SMALL_VECTOR_FLOATS; ++s) {
+      __global float* column = c + (size_t)(i0 + SMALL_VECTOR_FLOATS * v + s) * n + j0;
+#pragma unroll
+      for (int r = 0; r < SMALL_ROWS; ++r) {
+        column[r] = ((const float*)&acc[r][v])[s];
+      }
+    }
+  }
 }
 
-// The branch that Multiply takes for order n at this launch's local size.
-static int branchOf(const int n) {
-  const int4 block = loopBlock(n);
-  return block.z % TILE_COLUMNS == 0 && block.w % TILE_ROWS == 0 &&
-                 chunkSteps(block.z, block.w) >= CHUNK_MIN
-             ? BRANCH_CHUNKED
-             : BRANCH_SMALL_TILES;
+// Plain dot products for the outputs of a small tile that the block's edge cuts short.
+static void multiplyEdgeTile(__global const float* a, __global const float* b, __global float* c,
+                             const int n, const int i0, const int j0, const int countI,
+                             const int countJ) {
+  for (int jj = 0; jj < countJ; ++jj) {
+    const __global float* row = a + (size_t)(j0 + jj) * n;
+    for (int ii = 0; ii < countI; ++ii) {
+      const __global float* column = b + i0 + ii;
+      float sum = 0.0f;
+      for (int k = 0; k < n; ++k, column += n) {
+        sum += row[k] * *column;
+      }
+      c[(size_t)(i0 + ii) * n + j0 + jj] = sum;
+    }
+  }
 }
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float16 scratch[LOCAL_FLOATS / 16];
+  __local float16 scratch[LOOPS_LOCAL_FLOATS / VECTOR_FLOATS];
   if (get_local_id(0) != 0 || get_local_id(1) != 0) {
     return;
   }
@@ -298,24 +335,22 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   const int width = block.z;
   const int depth = block.w;
 
-  // Chunked walk when the block's sums and a chunk of its columns of b fit in local memory.
-  const int chunk = chunkSteps(width, depth);
   if (branchOf(n) == BRANCH_CHUNKED) {
-    multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunk, scratch,
-                  scratch + width * depth / 16);
+    multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunkSteps(width, depth), scratch,
+                  scratch + width * depth / VECTOR_FLOATS);
     return;
   }
 
   // Tiles run along j first, so that consecutive tiles share their columns of b.
-  const int tilesI = (width + TILE_I - 1) / TILE_I;
-  const int tilesJ = (depth + TILE_J - 1) / TILE_J;
+  const int tilesI = (width + SMALL_COLUMNS - 1) / SMALL_COLUMNS;
+  const int tilesJ = (depth + SMALL_ROWS - 1) / SMALL_ROWS;
   for (int tile = 0; tile < tilesI * tilesJ; ++tile) {
-    const int tileI = (tile / tilesJ) * TILE_I;
-    const int tileJ = (tile % tilesJ) * TILE_J;
-    const int countI = min(TILE_I, width - tileI);
-    const int countJ = min(TILE_J, depth - tileJ);
-    if (countI == TILE_I && countJ == TILE_J) {
-      multiplyTile(a, b, c, n, blockI + tileI, blockJ + tileJ);
+    const int tileI = (tile / tilesJ) * SMALL_COLUMNS;
+    const int tileJ = (tile % tilesJ) * SMALL_ROWS;
+    const int countI = min(SMALL_COLUMNS, width - tileI);
+    const int countJ = min(SMALL_ROWS, depth - tileJ);
+    if (countI == SMALL_COLUMNS && countJ == SMALL_ROWS) {
+      multiplySmallTile(a, b, c, n, blockI + tileI, blockJ + tileJ);
     } else {
       multiplyEdgeTile(a, b, c, n, blockI + tileI, blockJ + tileJ, countI, countJ);
     }
