@@ -5,18 +5,31 @@
 // inputs, whole numbers 0 to 19, every partial sum is exact, so the order of the sums never
 // changes the result.
 //
-// Two execution models call for two paths:
+// Two execution models call for two paths, each with its branches; ReportBranch gives the
+// branch's number, and the kernel table (tests/e2e/kernel_correctness_test.cpp) checks that each
+// case takes the branch it names. The one table of them, "items" being l0 * l1:
+//
+//   path   branch             taken where                                       a case taking it
+//   loops   1 chunked         the block is whole 32 x 8 register tiles and       n = 256, 256 x 4
+//                             local memory holds 8 or more steps of k beside
+//                             its sums
+//   loops   2 small tiles     every other block                                  n = 3, 3 x 3
+//   lanes  11 strips          items >= 128 and n divides into blocks of           n = 256, 256 x 4
+//                             items / 8 columns by 8 rows (strips not staged)
+//   lanes  14 staged strips   the same with 16 rows, items >= 256 (staged)        n = 256, 256 x 4
+//   lanes  12 tiled           other blocks of whole 4 x 4 tiles                   n = 20, 4 x 4
+//   lanes  13 plain           every other block                                  n = 3, 3 x 3
 //
 // - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): llvmpipe runs 8 work-items
 //   as the lanes of a vector, fetches a load's elements lane by lane unless its address is the
 //   same for all of them, and pays for local memory and barriers more than its caches cost.
-//   Groups of 16 * STRIP_ROWS items or more cut a block of items / STRIP_ROWS columns by
-//   STRIP_ROWS rows: each of its first items sums two columns of b against all the rows of a,
-//   read at addresses that every lane shares, the rest idle; on devices with on-chip local
-//   memory (CLMB_STAGE_STRIPS: Oclgrind, as GPUs) the rows go through stages in local memory.
-//   Smaller groups (llvmpipe's 32 on Mesa 22) cut a block of whole 4 x 4 tiles among 16 items
-//   per tile, each summing every 16th pair of steps of k into a register tile read from global
-//   memory, the partial tiles meeting in local memory; other blocks give each item one output.
+//   Strips: each of the block's first items sums two columns of b against all its rows of a,
+//   read at addresses that every lane shares; the other items idle. Staged strips, on devices
+//   whose local memory is on chip (CLMB_STAGE_STRIPS: the device has doubles, as Oclgrind and
+//   GPUs do and llvmpipe does not), read those rows from stages in local memory that every item
+//   helps copy. Tiled: 16 items per 4 x 4 tile each sum every 16th pair of steps of k into a
+//   register tile read from global memory (llvmpipe's groups of 32 on Mesa 22), and the partial
+//   tiles meet in local memory. Plain: one output per item over all of k.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
@@ -24,17 +37,13 @@
 //   any group shape works. The block is 32 columns wide and as deep as the group's share of
 //   outputs, where n allows, else the square one: the columns of b are the side that must be
 //   copied, their rows lying n floats apart, a page apiece, while the rows of a are read in
-//   place. Its two branches:
-//   - Chunked, for blocks of whole 32 x 8 register tiles whose sums leave room in local memory
-//     for chunks of at least 8 steps of k (with the groups PoCL is given, the powers of two from
-//     32 up, among other orders): k is walked in chunks of up to 128 steps; each chunk of the
-//     block's columns of b is copied once into local memory and used by every register tile of the
-//     block, per step two 16-wide loads of b, eight broadcasts of a and sixteen fused
-//     multiply-adds, one 512-bit register each on CPUs that have them. Between chunks the sums
-//     wait in local memory, and each tile first asks for its share of the next chunk's rows of b,
-//     so that the copy does not stall on them.
-//   - Small tiles, for every other block: 16 x 4 register tiles over all of k, read in place,
-//     and plain dot products where the block's edge cuts a tile short.
+//   place. Chunked: k is walked in chunks of up to 128 steps; each chunk of the block's columns
+//   of b is copied once into local memory and used by every register tile of the block, per
+//   step two 16-wide loads of b, eight broadcasts of a and sixteen fused multiply-adds, one
+//   512-bit register each on CPUs that have them. Between chunks the sums wait in local memory,
+//   and each tile first asks for its share of the next chunk's rows of b, so that the copy does
+//   not stall on them. Small tiles: 16 x 4 register tiles over all of k, read in place, and
+//   plain dot products where the block's edge cuts a tile short.
 //
 // The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
 // does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
@@ -432,10 +441,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #define LOAD_TWO_PAIRS(p) vload4(0, p)
 #endif
 
-#define BRANCH_STRIPS 11         // column pairs against strips of rows of a that every item
-                                 // reads alike, straight from global memory
-#define BRANCH_TILED 12          // 4 x 4 register tiles read from global memory, k split among
-                                 // 16 items
+// The branches, numbered as the table at the top of the file gives them.
+#define BRANCH_STRIPS 11         // column pairs against strips of rows of a read in place
+#define BRANCH_TILED 12          // 4 x 4 register tiles, k split among 16 items
 #define BRANCH_PLAIN 13          // one output per item over all of k
 #define BRANCH_STAGED_STRIPS 14  // strips whose rows go through stages in local memory
 #define STRIPS_BRANCH (CLMB_STAGE_STRIPS ? BRANCH_STAGED_STRIPS : BRANCH_STRIPS)

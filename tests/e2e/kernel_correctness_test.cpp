@@ -84,30 +84,23 @@ struct Branch {
   // take it, and every other run must take it in at least one case.
   std::size_t fewestItems;
   int smallestOrder;
-  // Which blocks take it, for the message of a branch that no case took.
-  const char* takenBy;
 };
 
 constexpr Branch kBranches[] = {
-    {"chunked", kChunked, kLoopsOnly, 256, 32,
-     "blocks of whole 32 x 8 register tiles (width a multiple of 32, depth of 8) with room in "
-     "local memory beside their sums for 8 steps of k"},
-    {"small_tiles", kSmallTiles, kLoopsOnly, 1, 1, "every other block"},
-    {"strips", kStrips, kLanesOnly, 128, 16,
-     "groups of 128 items or more whose 8-row block of items / 8 columns divides n"},
-    {"staged_strips", kStagedStrips, kStagedOnly, 256, 16,
-     "groups of 256 items or more whose 16-row block of items / 16 columns divides n"},
-    {"tiled", kTiled, kBothLanes, 16, 4, "other blocks of whole 4 x 4 tiles"},
-    {"plain", kPlain, kBothLanes, 1, 1, "every other block"},
+    {"chunked", kChunked, kLoopsOnly, 256, 32},
+    {"small_tiles", kSmallTiles, kLoopsOnly, 1, 1},
+    {"strips", kStrips, kLanesOnly, 128, 16},
+    {"staged_strips", kStagedStrips, kStagedOnly, 256, 16},
+    {"tiled", kTiled, kBothLanes, 16, 4},
+    {"plain", kPlain, kBothLanes, 1, 1},
 };
 
 // The branch numbered id on a path; nullptr when the path has none of that number.
 const Branch* findBranch(PathKind path, int id) {
   const Branch* found =
-      std::find_if(std::begin(kBranches), std::end(kBranches),
-                   [&](const Branch& branch) {
-                     return (branch.paths & kindBit(path)) != 0 && branch.id == id;
-                   });
+      std::find_if(std::begin(kBranches), std::end(kBranches), [&](const Branch& branch) {
+        return (branch.paths & kindBit(path)) != 0 && branch.id == id;
+      });
   return found == std::end(kBranches) ? nullptr : found;
 }
 
@@ -134,23 +127,23 @@ constexpr KernelPath kPaths[] = {
 };
 
 struct LaunchCase {
-  int n;
   // 0 x 0 stands for the size the program chooses at the kernel's limit.
   std::size_t local0;
   std::size_t local1;
+  // The limit of the local-size table's row that gave the size; 0 for a size written here.
+  std::size_t underLimit;
+  int n;
   // The branch the launch takes on each build: the loops path, the lanes path, and the lanes
   // path with its strips staged. The program's choice has none of its own: it takes the
   // branches of the case of the same order and size.
   int loops;
   int lanes;
   int staged;
-  // The limit of the local-size table's row that gave the size; 0 for a size written here.
-  std::size_t underLimit;
 };
 
 constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops, int lanes,
                         int staged) {
-  return {n, local0, local1, loops, lanes, staged, 0};
+  return {local0, local1, 0, n, loops, lanes, staged};
 }
 
 // The size that the local-size table gives for order n under limit; 0 x 0 when it has no such
@@ -158,12 +151,12 @@ constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops
 constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes, int staged) {
   const LocalSizeCase* row = findLocalSizeCase(n, limit);
   return row == nullptr
-             ? LaunchCase{n, 0, 0, loops, lanes, staged, limit}
-             : LaunchCase{n, row->expected0, row->expected1, loops, lanes, staged, limit};
+             ? LaunchCase{0, 0, limit, n, loops, lanes, staged}
+             : LaunchCase{row->expected0, row->expected1, limit, n, loops, lanes, staged};
 }
 
 constexpr LaunchCase programsChoice(int n) {
-  return {n, 0, 0, 0, 0, 0, 0};
+  return {0, 0, 0, n, 0, 0, 0};
 }
 
 int branchOn(const LaunchCase& launch, PathKind path) {
@@ -193,23 +186,23 @@ constexpr int kSmallOrderLanes = kPlain;
 // with the programsChoice cases they test that choice where the runtime makes it.
 constexpr LaunchCase kLaunches[] = {
     // n, local size, branch on the loops path, the lanes path, the lanes path staged
-    at(4, 4, 4, kSmallTiles, kTiled, kTiled),  // the one whole 4 x 4 tile among the small orders
-    programsChoice(3),                         // the program's own launch
-    at(12, 12, 12, kSmallTiles, kTiled, kTiled),        // 144 items: nine tiles in one round
-    chosenUnder(12, 32, kSmallTiles, kPlain, kPlain),   // 12 x 2: 6 x 4 block, not whole tiles
-    at(12, 4, 3, kSmallTiles, kPlain, kPlain),          // 4 x 3 block
-    programsChoice(12),                                 //
-    at(16, 16, 8, kSmallTiles, kStrips, kTiled),        // the fewest items that take strips
+    at(4, 4, 4, kSmallTiles, kTiled, kTiled),     // the one whole 4 x 4 tile among the small orders
+    programsChoice(3),                            // the program's own launch
+    at(12, 12, 12, kSmallTiles, kTiled, kTiled),  // 144 items: nine tiles in one round
+    chosenUnder(12, 32, kSmallTiles, kPlain, kPlain),  // 12 x 2: 6 x 4 block, not whole tiles
+    at(12, 4, 3, kSmallTiles, kPlain, kPlain),         // 4 x 3 block
+    programsChoice(12),                                //
+    at(16, 16, 8, kSmallTiles, kStrips, kTiled),       // the fewest items that take strips
     chosenUnder(16, 1024, kSmallTiles, kTiled, kStagedStrips),  // 16 x 16: one stage of 16
-    chosenUnder(16, 32, kSmallTiles, kTiled, kTiled),   // 16 x 2: 8 x 4 block, two tiles
-    programsChoice(16),                                 //
-    chosenUnder(17, 32, kSmallTiles, kPlain, kPlain),   // prime: 17 x 1
-    at(17, 1, 17, kSmallTiles, kPlain, kPlain),         //
-    chosenUnder(17, 1024, kSmallTiles, kPlain, kPlain),  // 17 x 17: edge tiles / 289 items
-    programsChoice(17),                                  //
-    at(20, 4, 4, kSmallTiles, kTiled, kTiled),  // one tile, 10 pairs of steps of k in 16 parts:
-                                                // six parts take none
-    at(20, 20, 4, kSmallTiles, kTiled, kTiled),  // 80 items, 20 x 4 block, five tiles
+    chosenUnder(16, 32, kSmallTiles, kTiled, kTiled),           // 16 x 2: 8 x 4 block, two tiles
+    programsChoice(16),                                         //
+    chosenUnder(17, 32, kSmallTiles, kPlain, kPlain),           // prime: 17 x 1
+    at(17, 1, 17, kSmallTiles, kPlain, kPlain),                 //
+    chosenUnder(17, 1024, kSmallTiles, kPlain, kPlain),         // 17 x 17: edge tiles / 289 items
+    programsChoice(17),                                         //
+    at(20, 4, 4, kSmallTiles, kTiled, kTiled),    // one tile, 10 pairs of steps of k in 16 parts:
+                                                  // six parts take none
+    at(20, 20, 4, kSmallTiles, kTiled, kTiled),   // 80 items, 20 x 4 block, five tiles
     at(24, 24, 8, kSmallTiles, kStrips, kTiled),  // a whole 16 x 4 tile and an edge tile / 24 x
                                                   // 8 strips, three of 8 column pairs
     at(32, 32, 8, kChunked, kStrips, kStagedStrips),  // the fewest items that chunk: one 32 x 8
@@ -223,29 +216,29 @@ constexpr LaunchCase kLaunches[] = {
                                                              // register tiles in one short chunk
                                                              // / 64 tiles in four rounds; staged:
                                                              // 64 x 16 strips
-    chosenUnder(64, 32, kSmallTiles, kTiled, kTiled),  // 32 x 1: 8 x 4 block, two tiles
-    at(64, 16, 4, kSmallTiles, kTiled, kTiled),        // 8 x 8 block, four tiles
-    at(64, 1, 64, kSmallTiles, kPlain, kPlain),        // 1 x 64 block, not whole tiles
-    at(96, 32, 1, kSmallTiles, kTiled, kTiled),        // 8 x 4 block, two tiles, three pairs per
-                                                       // part
-    at(128, 4, 128, kChunked, kStrips, kStagedStrips),  // 32 x 16 deep block / 64 x 8 strips
-    at(128, 8, 128, kChunked, kStrips, kStagedStrips),  // 32 x 32 deep block / 128 x 8 strips
+    chosenUnder(64, 32, kSmallTiles, kTiled, kTiled),        // 32 x 1: 8 x 4 block, two tiles
+    at(64, 16, 4, kSmallTiles, kTiled, kTiled),              // 8 x 8 block, four tiles
+    at(64, 1, 64, kSmallTiles, kPlain, kPlain),              // 1 x 64 block, not whole tiles
+    at(96, 32, 1, kSmallTiles, kTiled, kTiled),           // 8 x 4 block, two tiles, three pairs per
+                                                          // part
+    at(128, 4, 128, kChunked, kStrips, kStagedStrips),    // 32 x 16 deep block / 64 x 8 strips
+    at(128, 8, 128, kChunked, kStrips, kStagedStrips),    // 32 x 32 deep block / 128 x 8 strips
     at(144, 16, 16, kSmallTiles, kTiled, kStagedStrips),  // small tiles, 16 wide / 16 tiles /
                                                           // stages of 64, 64 and 16
-    at(160, 32, 16, kChunked, kTiled, kStagedStrips),  // 32 x 16 deep block, chunks of 128 and
-                                                       // 32, the first fetching part of the
-                                                       // second / 32 tiles in two rounds /
-                                                       // stages of 64, 64 and 32
-    at(160, 32, 1, kSmallTiles, kTiled, kTiled),       // 32 items over five pairs per part
-    at(192, 64, 64, kChunked, kTiled, kTiled),         // 64 x 64: two strips, three chunks of 64
-    at(256, 256, 1, kChunked, kStrips, kStagedStrips),  // the choice under a limit of 256: 32 x 8
-                                                        // deep block / 32 x 8 strips, 16 x 16
-                                                        // staged, four whole stages
-    at(256, 256, 4, kChunked, kStrips, kStagedStrips),  // the choice under a limit of 1024
-    at(256, 256, 16, kChunked, kTiled, kStagedStrips),  // the 32 x 128 deep block of n = 1024
-                                                        // to 4096: sixteen register tiles in
-                                                        // two chunks of 128
-    programsChoice(1000),                               // the largest order
+    at(160, 32, 16, kChunked, kTiled, kStagedStrips),     // 32 x 16 deep block, chunks of 128 and
+                                                          // 32, the first fetching part of the
+                                                          // second / 32 tiles in two rounds /
+                                                          // stages of 64, 64 and 32
+    at(160, 32, 1, kSmallTiles, kTiled, kTiled),          // 32 items over five pairs per part
+    at(192, 64, 64, kChunked, kTiled, kTiled),            // 64 x 64: two strips, three chunks of 64
+    at(256, 256, 1, kChunked, kStrips, kStagedStrips),    // the choice under a limit of 256: 32 x 8
+                                                          // deep block / 32 x 8 strips, 16 x 16
+                                                          // staged, four whole stages
+    at(256, 256, 4, kChunked, kStrips, kStagedStrips),    // the choice under a limit of 1024
+    at(256, 256, 16, kChunked, kTiled, kStagedStrips),    // the 32 x 128 deep block of n = 1024
+                                                          // to 4096: sixteen register tiles in
+                                                          // two chunks of 128
+    programsChoice(1000),                                 // the largest order
     chosenUnder(1000, 4096, kSmallTiles, kStrips, kTiled),  // 1000 x 4: 500 x 8 strips
     chosenUnder(1000, 1024, kSmallTiles, kPlain, kPlain),   // 1000 x 1: 125 x 8 block
     chosenUnder(1000, 32, kSmallTiles, kTiled, kTiled),     // 8 x 4 block, 250 tiles
@@ -456,11 +449,13 @@ bool reportedKind(cl_program program, PathKind& kind, std::string& why) {
   if (!reportBranch(program, 1, one, report, why)) {
     return false;
   }
-  for (const PathKind candidate : {PathKind::lanes, PathKind::loops, PathKind::lanesStaged}) {
-    if (report[0] == reportedPathOf(candidate) && report[2] == reportedStagingOf(candidate)) {
-      kind = candidate;
-      return true;
-    }
+  constexpr PathKind kinds[] = {PathKind::lanes, PathKind::loops, PathKind::lanesStaged};
+  const PathKind* found = std::find_if(std::begin(kinds), std::end(kinds), [&](PathKind candidate) {
+    return report[0] == reportedPathOf(candidate) && report[2] == reportedStagingOf(candidate);
+  });
+  if (found != std::end(kinds)) {
+    kind = *found;
+    return true;
   }
   why = "ReportBranch wrote path " + std::to_string(report[0]) + " and staging " +
         std::to_string(report[2]);
@@ -736,9 +731,10 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
           << path.name << " path: no case of the table took branch "
           << branchName(path.kind, branch.id)
           << " on this runtime. It is required here: it needs groups of " << branch.fewestItems
-          << " items or more and orders of " << branch.smallestOrder << " or more ("
-          << branch.takenBy << "), and here the build's kernel limit is " << build.limit
-          << " items and the table runs " << maxOrderText() << '.';
+          << " items or more and orders of " << branch.smallestOrder
+          << " or more (the table of branches at the top of OpenCL/Kernel.cl says which blocks "
+             "take it), and here the build's kernel limit is "
+          << build.limit << " items and the table runs " << maxOrderText() << '.';
     }
   }
 }
