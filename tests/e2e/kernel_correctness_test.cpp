@@ -147,12 +147,18 @@ constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops
 }
 
 // The size that the local-size table gives for order n under limit; 0 x 0 when it has no such
-// row, which the static_assert below refuses.
+// row, which the static_assert below refuses. It copies the row's sizes rather than taking
+// findLocalSizeCase's pointer: GCC 12 with AddressSanitizer cannot fold a comparison of a
+// pointer into the table with nullptr in a constant expression.
 constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes, int staged) {
-  const LocalSizeCase* row = findLocalSizeCase(n, limit);
-  return row == nullptr
-             ? LaunchCase{0, 0, limit, n, loops, lanes, staged}
-             : LaunchCase{row->expected0, row->expected1, limit, n, loops, lanes, staged};
+  LaunchCase launch{0, 0, limit, n, loops, lanes, staged};
+  for (const LocalSizeCase& row : kLocalSizeCases) {
+    if (row.n == n && row.limit == limit) {
+      launch.local0 = row.expected0;
+      launch.local1 = row.expected1;
+    }
+  }
+  return launch;
 }
 
 constexpr LaunchCase programsChoice(int n) {
