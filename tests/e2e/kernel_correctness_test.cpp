@@ -1,8 +1,10 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
 // buffer and launch operations: for each of the kernel's two paths (forced with
-// -DCLMB_GROUP_AS_LOOP; the lanes path also with -DCLMB_PAIRS_AS_ULONG=0), each order n and each
-// local size tried, the launch takes the branch of the path that the table names for it (as the
+// -DCLMB_GROUP_AS_LOOP; the lanes path with its strips read in place and staged, forced with
+// -DCLMB_STAGE_STRIPS, and once more with -DCLMB_PAIRS_AS_ULONG=0), each order n and each local
+// size tried, the launch takes the branch of the build that the table names for it (as the
 // build's ReportBranch kernel tells) and the device writes exactly what multiplyTransposed writes.
+// The branches themselves are described in the table at the top of OpenCL/Kernel.cl.
 // The inputs are whole numbers 0 to 19, so every product and partial sum stays a whole number
 // below 2^24 even for n = 1000; exact equality then holds whatever the summation order or
 // contraction the device uses.
