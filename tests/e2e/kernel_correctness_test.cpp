@@ -253,16 +253,13 @@ constexpr LaunchCase kLaunches[] = {
     at(1000, 8, 5, kSmallTiles, kPlain, kPlain),            // 8 x 5 block
 };
 
-// Every size taken from the local-size table names a row that the table has.
-constexpr bool everyRowFound() {
-  for (const LaunchCase& launch : kLaunches) {
-    // std::any_of is constexpr only from C++20.
-    // cppcheck-suppress useStlAlgorithm
-    if (launch.underLimit != 0 && launch.local0 == 0) {
-      return false;
-    }
-  }
-  return true;
+// Every size taken from the local-size table, from case first on, names a row that the table
+// has. Recursive because std::all_of is constexpr only from C++20, and cppcheck asks for it in
+// place of a loop.
+constexpr bool everyRowFound(std::size_t first = 0) {
+  return first == std::size(kLaunches) ||
+         ((kLaunches[first].underLimit == 0 || kLaunches[first].local0 != 0) &&
+          everyRowFound(first + 1));
 }
 static_assert(everyRowFound(), "a chosenUnder case names a row the local-size table lacks");
 
