@@ -253,13 +253,18 @@ constexpr LaunchCase kLaunches[] = {
     at(1000, 8, 5, kSmallTiles, kPlain, kPlain),            // 8 x 5 block
 };
 
-// Every size taken from the local-size table, from case first on, names a row that the table
-// has. Recursive because std::all_of is constexpr only from C++20, and cppcheck asks for it in
-// place of a loop.
-constexpr bool everyRowFound(std::size_t first = 0) {
-  return first == std::size(kLaunches) ||
-         ((kLaunches[first].underLimit == 0 || kLaunches[first].local0 != 0) &&
-          everyRowFound(first + 1));
+// Every size taken from the local-size table names a row that the table has. A loop, because
+// std::any_of is constexpr only from C++20; cppcheck 2.10 reports its advice at the if, 2.17 and
+// later at the for.
+constexpr bool everyRowFound() {
+  // cppcheck-suppress useStlAlgorithm
+  for (const LaunchCase& launch : kLaunches) {
+    // cppcheck-suppress useStlAlgorithm
+    if (launch.underLimit != 0 && launch.local0 == 0) {
+      return false;
+    }
+  }
+  return true;
 }
 static_assert(everyRowFound(), "a chosenUnder case names a row the local-size table lacks");
 
