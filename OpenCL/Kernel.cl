@@ -61,7 +61,8 @@
 #define CLMB_GROUP_AS_LOOP CLMB_TARGETS_CPU
 #endif
 
-// Local memory of one group in floats: 32 KiB, the least that a full-profile device offers.
+// Local memory of one group in floats: 32 KiB, the least that a full-profile device offers, and
+// so the most that either path declares.
 #define LOCAL_FLOATS 8192
 
 // The group's block of c, as (first column i, first row j, width, depth). Factors of two move
@@ -420,6 +421,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #define STAGE_FLOATS (CLMB_STAGE_STRIPS ? STRIP_ROWS * STAGE_K : 0)
 #define ROUND_FLOATS (ROUND_TILES * SPLIT * SPLIT)
 #define LANES_FLOATS (STAGE_FLOATS > ROUND_FLOATS ? STAGE_FLOATS : ROUND_FLOATS)
+#if LANES_FLOATS > LOCAL_FLOATS
+#error "a stage of strips or a round of partial tiles outgrows the local memory of every device"
+#endif
 
 // Embedded-profile devices need not have 64-bit integers; there, and when built with
 // -DCLMB_PAIRS_AS_ULONG=0, pairs of floats are loaded as floats. Through ulong, llvmpipe fetches
