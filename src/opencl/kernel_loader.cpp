@@ -1,7 +1,6 @@
 // Turns the kernel source file into a built program and a ready kernel object.
 #include "opencl/kernel_loader.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "opencl/compute_state.h"
 #include "os/regular_file.h"
 #include "os/standard_output.h"
+#include "os/whole_file.h"
 
 namespace {
 
@@ -19,46 +19,10 @@ struct BlockFreer {
   void operator()(char* block) const { std::free(block); }
 };
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
-using OwnedText = std::unique_ptr<char, BlockFreer>;
-
-// Reads what is left of file into a new zero-terminated heap block, or prints why it cannot
-// and returns null. No length is asked for: the block grows as the bytes come, so a file of
-// any size, or one whose size changes while it is read, is read exactly as far as it goes.
-OwnedText readWholeFile(std::FILE* file, const char* path) {
-  constexpr std::size_t kFirstCapacity = 4096;
-  OwnedText text;
-  std::size_t capacity = 0;
-  std::size_t length = 0;
-  do {
-    std::size_t wanted = 0;
-    if (capacity == 0) {
-      wanted = kFirstCapacity;
-    } else if (capacity <= SIZE_MAX / 2) {
-      wanted = capacity * 2;
-    }
-    // A successful realloc has released the old block or kept it as the new one; a failed one
-    // has left it as it was, to be freed here.
-    char* const old = text.release();
-    text.reset(static_cast<char*>(wanted != 0 ? std::realloc(old, wanted) : nullptr));
-    if (text == nullptr) {
-      std::free(old);
-      printOutput("Error: Cannot allocate memory for source buffer.\n");
-      return nullptr;
-    }
-    capacity = wanted;
-    // One byte of the block is kept for the terminating zero.
-    length += std::fread(text.get() + length, 1, capacity - 1 - length, file);
-    if (std::ferror(file) != 0) {
-      printOutput("Error: Cannot read file: %s\n", path);
-      return nullptr;
-    }
-  } while (std::feof(file) == 0);
-  text.get()[length] = '\0';
-  return text;
-}
+using OwnedLog = std::unique_ptr<char, BlockFreer>;
 
 // The whole file at path as a new zero-terminated heap block, or null after printing why not.
-OwnedText readSourceText(const char* path) {
+WholeFileText readSourceText(const char* path) {
   const OwnedFile file(openRegularFile(path));
   if (file == nullptr) {
     return nullptr;
@@ -78,7 +42,7 @@ void printBuildLog(cl_program program) {
     return;
   }
   // Zeroed, so that a runtime that reports success without writing leaves the empty text.
-  const OwnedText log(static_cast<char*>(std::calloc(logSize, 1)));
+  const OwnedLog log(static_cast<char*>(std::calloc(logSize, 1)));
   if (log == nullptr) {
     printOutput("\n");
     return;
@@ -101,7 +65,7 @@ void printBuildLog(cl_program program) {
 }  // namespace
 
 bool buildKernel(const char* path, const char* kernelName, cl_program* program, cl_kernel* kernel) {
-  OwnedText source = readSourceText(path);
+  WholeFileText source = readSourceText(path);
   if (source == nullptr) {
     return false;
   }
@@ -114,6 +78,11 @@ bool buildKernel(const char* path, const char* kernelName, cl_program* program, 
   source.reset();
   if (*program == nullptr || error != CL_SUCCESS) {
     printOutput("Error: Failed to create compute program.\n");
+    // A handle that came with an error is refused: released, and never left for a caller.
+    if (*program != nullptr) {
+      clReleaseProgram(*program);
+      *program = nullptr;
+    }
     return false;
   }
 
@@ -129,6 +98,10 @@ bool buildKernel(const char* path, const char* kernelName, cl_program* program, 
   *kernel = clCreateKernel(*program, kernelName, &error);
   if (*kernel == nullptr || error != CL_SUCCESS) {
     printOutput("Error: Failed to create compute kernel.\n");
+    if (*kernel != nullptr) {
+      clReleaseKernel(*kernel);
+      *kernel = nullptr;
+    }
     return false;
   }
   return true;
@@ -136,4 +109,18 @@ bool buildKernel(const char* path, const char* kernelName, cl_program* program, 
 
 bool loadKernel(const char* path, const char* kernelName) {
   return buildKernel(path, kernelName, &computeState.program, &computeState.kernel);
+}
+
+// The program before its kernel: OpenCL counts references, so the program lives on until the
+// kernel made from it is released too. The order is the program's own; keep it call for call,
+// the fake tests pin it (expected::kTeardown).
+void unloadKernel() {
+  if (computeState.program != nullptr) {
+    clReleaseProgram(computeState.program);
+    computeState.program = nullptr;
+  }
+  if (computeState.kernel != nullptr) {
+    clReleaseKernel(computeState.kernel);
+    computeState.kernel = nullptr;
+  }
 }

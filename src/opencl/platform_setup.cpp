@@ -1,5 +1,5 @@
 // Platform selection, the platform and device report, context and queue creation, and the
-// teardown of every OpenCL object the program holds.
+// teardown of every OpenCL object the program holds (the kernel loader releases its own).
 #include "opencl/platform_setup.h"
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "host/platform_choice.h"
 #include "host/platform_text.h"
 #include "opencl/compute_state.h"
+#include "opencl/kernel_loader.h"
 #include "os/standard_output.h"
 
 namespace {
@@ -223,12 +224,5 @@ void releaseOpenCL() {
     clReleaseContext(computeState.context);
     computeState.context = nullptr;
   }
-  if (computeState.program != nullptr) {
-    clReleaseProgram(computeState.program);
-    computeState.program = nullptr;
-  }
-  if (computeState.kernel != nullptr) {
-    clReleaseKernel(computeState.kernel);
-    computeState.kernel = nullptr;
-  }
+  unloadKernel();
 }

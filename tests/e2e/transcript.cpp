@@ -1,7 +1,6 @@
 // Matching the transcript line by line, with the whole output shown when a line is wrong.
 #include "transcript.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -94,7 +93,15 @@ std::string takeRest(Transcript& transcript) {
 
 std::string expectedPlatform() {
   const char* name = std::getenv("CLMB_E2E_EXPECT_PLATFORM");
-  return name != nullptr ? name : "";
+  if (name == nullptr || *name == '\0') {
+    // Without it a run on the wrong runtime, or on a simulator registered ahead of the one
+    // meant, would pass unnoticed.
+    ADD_FAILURE() << "CLMB_E2E_EXPECT_PLATFORM is not set: it names the platform every run must "
+                     "use (the test presets set it: \"Portable Computing Language\" for PoCL, "
+                     "\"rusticl\" for Rusticl, \"Oclgrind\" for Oclgrind)";
+    return "";
+  }
+  return name;
 }
 
 bool takeStartupReport(Transcript& transcript, StartupReport* report,
@@ -117,23 +124,14 @@ bool takeStartupReport(Transcript& transcript, StartupReport* report,
       !takeLine(transcript, "")) {
     return false;
   }
-  if (!usedPlatform.empty()) {
-    if (!takeLine(transcript, "Using " + usedPlatform + " platform.")) {
-      return false;
-    }
-    report->usedPlatform = usedPlatform;
-  } else {
-    if (!takeMatch(transcript, "Using (.*) platform\\.", &match)) {
-      return false;
-    }
-    report->usedPlatform = match[1];
-    const std::vector<std::string>& names = report->platformNames;
-    if (std::find(names.begin(), names.end(), report->usedPlatform) == names.end()) {
-      ADD_FAILURE() << "the run uses \"" << report->usedPlatform << "\", which it did not list, "
-                    << where(transcript);
-      return false;
-    }
+  if (usedPlatform.empty()) {
+    ADD_FAILURE() << "no platform named for the run to use, " << where(transcript);
+    return false;
   }
+  if (!takeLine(transcript, "Using " + usedPlatform + " platform.")) {
+    return false;
+  }
+  report->usedPlatform = usedPlatform;
   if (!takeLine(transcript, "")) {
     return false;
   }

@@ -33,14 +33,14 @@ struct StartupReport {
   unsigned long long maxWorkGroupSize = 0;
 };
 
-// The platform a run must use: CLMB_E2E_EXPECT_PLATFORM, which each test step sets to the name
-// of the one runtime it points the runs at; empty when unset.
+// The platform a run must use: CLMB_E2E_EXPECT_PLATFORM, which each test preset sets to the
+// name of the one runtime it points the runs at. Unset or empty, it records a failure that names
+// the variable and returns the empty text.
 std::string expectedPlatform();
 
 // Takes the platform list, both vendor attempts' "Cannot find" lines (no runtime the suite runs
 // on is an NVIDIA or AMD platform), the "Using" line, the five device facts and the
-// work-dimension line. The "Using" line must name usedPlatform; when that is empty, any platform
-// the list showed.
+// work-dimension line. The "Using" line must name usedPlatform; an empty usedPlatform fails.
 bool takeStartupReport(Transcript& transcript, StartupReport* report,
                        const std::string& usedPlatform = expectedPlatform());
 
