@@ -218,19 +218,26 @@ std::vector<RunCase> runCases() {
             expected::kTeardown})},
   };
 
-  // No buffer can be created, in either form of a failed create call.
+  // No buffer can be created, in each form of a failed create call; a buffer that came with
+  // the error is released at once.
   expected::addCreateFailureRows(
       cases, Api::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE, 0,
       [&](const expected::CreateFailure& failure) {
+        std::vector<std::string> creations;
+        const char* const flags[] = {"READ_ONLY", "READ_ONLY", "WRITE_ONLY"};
+        for (int b = 0; b < 3; ++b) {
+          const std::string handle = "mem " + std::to_string(b + 1);
+          creations.push_back("clCreateBuffer(context 1, " + std::string(flags[b]) + ", 36) -> " +
+                              expected::logged(failure, handle));
+          const std::vector<std::string> release =
+              expected::refusedRelease(failure, "clReleaseMemObject", handle);
+          creations.insert(creations.end(), release.begin(), release.end());
+        }
         return RunCase{"BufferCreation" + failure.name,
                        {failure.fault},
                        std::nullopt,
                        withoutBuffers,
-                       cat({{"clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
-                             "clCreateBuffer(context 1, READ_ONLY, 36) -> " + failure.logged,
-                             "clCreateBuffer(context 1, WRITE_ONLY, 36) -> " + failure.logged},
-                            stepsWithoutBuffers,
-                            expected::kTeardown})};
+                       cat({creations, stepsWithoutBuffers, expected::kTeardown})};
       });
   return cases;
 }

@@ -62,10 +62,15 @@ cl_int answerInfo(CallRecord call, const Fault* fault, const void* value, std::s
   return record(std::move(call), applySizeFault(fault, result, sizeRet));
 }
 
-// Ends a create call: a scripted fault or a refusal returns null, anything else a new object.
+// Ends a create call: a scripted fault or a refusal returns null, anything else a new object;
+// a fault with a handle makes the object and returns it with the fault's error.
 template <typename Handle>
 Handle answerCreate(CallRecord call, const Fault* fault, cl_int refusal, Kind kind,
                     cl_int* errcodeRet, Object object = Object{}) {
+  if (fault != nullptr && fault->handleReturned) {
+    return recordCreate(std::move(call), static_cast<Handle>(createObject(kind, std::move(object))),
+                        fault->error, errcodeRet);
+  }
   if (fault != nullptr) {
     return recordCreate<Handle>(std::move(call), nullptr, fault->error, errcodeRet);
   }

@@ -115,32 +115,54 @@ inline std::string deviceCountQuery(int p, int result) {
 }
 
 // The GPU of platform p taken, with context and queue created.
-inline std::vector<std::string> bringUp(int p, int context = 1) {
+inline std::vector<std::string> bringUp(int p, int context = 1, int queue = 1) {
   const std::string device = "device " + std::to_string(p) + ".1";
   const std::string ctx = "context " + std::to_string(context);
   return {"clGetDeviceIDs(platform " + std::to_string(p) + ", GPU) -> 0",
           "clCreateContext(" + device + ") -> " + ctx,
-          "clCreateCommandQueue(" + ctx + ", " + device + ", 0) -> queue 1"};
+          "clCreateCommandQueue(" + ctx + ", " + device + ", 0) -> queue " + std::to_string(queue)};
 }
 
-// The two ways a create call can fail, which the program must take alike: an error code with
-// the null handle, and the null handle with CL_SUCCESS. Each comes with the word its scenario's
-// name takes and the result the call log then shows for the call.
+// The three ways a create call can fail, which the program must take alike: an error code with
+// the null handle, the null handle with CL_SUCCESS, and a new handle with an error code, which
+// the program must release at once. Each comes with the word its scenario's name takes.
 struct CreateFailure {
-  std::string name;  // "Fails", "ReturnsNull"
+  std::string name;  // "Fails", "ReturnsNull", "ReturnsHandleWithError"
   fakecl::Fault fault;
-  std::string logged;  // "null, -6", "null, 0"
 };
 
+// The failed call's result as the call log shows it, for a call that makes handle when it
+// works: "null, -6", "null, 0", "mem 2, -4".
+inline std::string logged(const CreateFailure& failure, const std::string& handle) {
+  return (failure.fault.handleReturned ? handle : "null") + ", " +
+         std::to_string(failure.fault.error);
+}
+
+// The release of the refused handle that must follow the failed call when it returned one,
+// such as {"clReleaseMemObject(mem 2) -> 0"}; nothing for the null forms.
+inline std::vector<std::string> refusedRelease(const CreateFailure& failure,
+                                               const std::string& releaseCall,
+                                               const std::string& handle) {
+  if (!failure.fault.handleReturned) {
+    return {};
+  }
+  return {releaseCall + "(" + handle + ") -> 0"};
+}
+
+// The serial of the next handle of the failed call's kind: the handle form used one up.
+inline int nextSerial(const CreateFailure& failure, int serial) {
+  return failure.fault.handleReturned ? serial + 1 : serial;
+}
+
 // Appends to cases the row that row makes of each form, for the occurrence-th call to api (0:
-// every call), failing with error in the first form.
+// every call), failing with error in the first and the last form.
 template <typename Case, typename Row>
 void addCreateFailureRows(std::vector<Case>& cases, fakecl::Api api, cl_int error,
                           unsigned occurrence, Row row) {
-  const std::vector<CreateFailure> failures = {{"Fails", fakecl::fails(api, error, occurrence),
-                                                "null, " + std::to_string(error)},
-                                               {"ReturnsNull", fakecl::returnsNull(api, occurrence),
-                                                "null, 0"}};
+  const std::vector<CreateFailure> failures = {
+      {"Fails", fakecl::fails(api, error, occurrence)},
+      {"ReturnsNull", fakecl::returnsNull(api, occurrence)},
+      {"ReturnsHandleWithError", fakecl::returnsHandleWithError(api, error, occurrence)}};
   std::transform(failures.begin(), failures.end(), std::back_inserter(cases), row);
 }
 

@@ -72,6 +72,8 @@ struct Platform {
 
 // A scripted result. A call to `api` that matches returns `error` without doing anything else;
 // a create call then returns null, so a Fault with CL_SUCCESS is "null handle, no error".
+// With handleReturned set (create calls only), the call creates its object as usual and returns
+// its handle together with `error`: the object is live until the program releases it.
 // With sizeReturned set (info queries only), the query runs as usual but reports that size and
 // returns `error`.
 struct Fault {
@@ -79,6 +81,7 @@ struct Fault {
   unsigned occurrence = 0;  // 1 for the first call to api, 2 for the second...; 0: all
   cl_int error = CL_SUCCESS;
   std::optional<cl_uint> argIndex;  // clSetKernelArg: only the calls for this argument
+  bool handleReturned = false;
   std::optional<std::size_t> sizeReturned;
 };
 
@@ -86,6 +89,8 @@ struct Fault {
 Fault fails(Api api, cl_int error, unsigned occurrence = 0);
 // A create call returns a null handle together with CL_SUCCESS.
 Fault returnsNull(Api api, unsigned occurrence = 0);
+// A create call returns a new, live handle together with error.
+Fault returnsHandleWithError(Api api, cl_int error, unsigned occurrence = 0);
 // clSetKernelArg for argument argIndex returns error.
 Fault failsArgument(cl_uint argIndex, cl_int error);
 // An info query succeeds but reports size as the size of its value.

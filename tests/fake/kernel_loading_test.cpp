@@ -53,15 +53,6 @@ std::vector<KernelCase> kernelCases() {
         "clCreateKernel(program 1, Multiply) -> null, -46"},
        {"context 1", "queue 1", "program 1"}},
 
-      {"KernelNullWithoutError",
-       {fakecl::returnsNull(Api::CreateKernel)},
-       kMultiply,
-       true,
-       "Error: Failed to create compute kernel.\n",
-       {kProgram, "clBuildProgram(program 1) -> 0",
-        "clCreateKernel(program 1, Multiply) -> null, 0"},
-       {"context 1", "queue 1", "program 1"}},
-
       {"KernelFileMissing",
        {},
        kMultiply,
@@ -71,16 +62,35 @@ std::vector<KernelCase> kernelCases() {
        {"context 1", "queue 1"}},
   };
 
+  // A refused program or kernel that came with its handle is released at once; the program
+  // made before a failed kernel stays, as after every failed load.
   expected::addCreateFailureRows(
       cases, Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY, 0,
       [](const expected::CreateFailure& failure) {
-        return KernelCase{"ProgramCreation" + failure.name,
+        return KernelCase{
+            "ProgramCreation" + failure.name,
+            {failure.fault},
+            kMultiply,
+            true,
+            "Error: Failed to create compute program.\n",
+            expected::cat({{"clCreateProgramWithSource(context 1, 1) -> " +
+                            expected::logged(failure, "program 1")},
+                           expected::refusedRelease(failure, "clReleaseProgram", "program 1")}),
+            {"context 1", "queue 1"}};
+      });
+  expected::addCreateFailureRows(
+      cases, Api::CreateKernel, CL_OUT_OF_RESOURCES, 0, [](const expected::CreateFailure& failure) {
+        return KernelCase{"KernelCreation" + failure.name,
                           {failure.fault},
                           kMultiply,
                           true,
-                          "Error: Failed to create compute program.\n",
-                          {"clCreateProgramWithSource(context 1, 1) -> " + failure.logged},
-                          {"context 1", "queue 1"}};
+                          "Error: Failed to create compute kernel.\n",
+                          expected::cat({{kProgram, "clBuildProgram(program 1) -> 0",
+                                          "clCreateKernel(program 1, Multiply) -> " +
+                                              expected::logged(failure, "kernel 1")},
+                                         expected::refusedRelease(failure, "clReleaseKernel",
+                                                                  "kernel 1")}),
+                          {"context 1", "queue 1", "program 1"}};
       });
   return cases;
 }

@@ -18,6 +18,12 @@ Fault returnsNull(Api api, unsigned occurrence) {
   return fails(api, CL_SUCCESS, occurrence);
 }
 
+Fault returnsHandleWithError(Api api, cl_int error, unsigned occurrence) {
+  Fault fault = fails(api, error, occurrence);
+  fault.handleReturned = true;
+  return fault;
+}
+
 Fault failsArgument(cl_uint argIndex, cl_int error) {
   Fault fault = fails(Api::SetKernelArg, error);
   fault.argIndex = argIndex;
@@ -37,6 +43,9 @@ std::string describe(const Fault& fault) {
   }
   if (fault.argIndex) {
     text += " argument " + std::to_string(*fault.argIndex);
+  }
+  if (fault.handleReturned) {
+    text += " with a handle";
   }
   if (fault.sizeReturned) {
     text += " reports size " + std::to_string(*fault.sizeReturned);

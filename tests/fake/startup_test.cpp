@@ -30,8 +30,8 @@ std::vector<std::string> countsDevices(int p) {
   return {expected::deviceCountQuery(p, 0)};
 }
 
-std::vector<std::string> teardown(int context = 1) {
-  return {"clReleaseCommandQueue(queue 1) -> 0",
+std::vector<std::string> teardown(int context = 1, int queue = 1) {
+  return {"clReleaseCommandQueue(queue " + std::to_string(queue) + ") -> 0",
           "clReleaseContext(context " + std::to_string(context) + ") -> 0"};
 }
 
@@ -297,14 +297,16 @@ std::vector<StartupCase> startupCases() {
        cat({platformQueries(1), bringUp(1), teardown()})},
   };
 
-  // The NVIDIA attempt fails at its context or its queue, in either form, and the AMD attempt
-  // runs; a queue that failed takes the context made for it along.
+  // The NVIDIA attempt fails at its context or its queue, in each form, and the AMD attempt
+  // runs; a handle that came with the error is released at once, and a queue that failed takes
+  // the context made for it along.
   const std::string nvidiaThenAmd =
       count(2) + block(nvidia()) + block(amd()) + usingLine(nvidia()) + kFacts;
   const std::string contextFailed = nvidiaThenAmd + contextError + usingLine(amd()) + run;
   const std::string queueFailed = nvidiaThenAmd + queueError + usingLine(amd()) + run;
   addCreateFailureRows(
       cases, Api::CreateContext, CL_OUT_OF_HOST_MEMORY, 1, [&](const CreateFailure& failure) {
+        const int context = nextSerial(failure, 1);
         return StartupCase{"Context" + failure.name + "TriesNextVendor",
                            {nvidia(), amd()},
                            {failure.fault},
@@ -312,13 +314,15 @@ std::vector<StartupCase> startupCases() {
                            0,
                            cat({platformQueries(2),
                                 {"clGetDeviceIDs(platform 1, GPU) -> 0",
-                                 "clCreateContext(device 1.1) -> " + failure.logged},
+                                 "clCreateContext(device 1.1) -> " + logged(failure, "context 1")},
+                                refusedRelease(failure, "clReleaseContext", "context 1"),
                                 platformQueries(2),
-                                bringUp(2),
-                                teardown()})};
+                                bringUp(2, context),
+                                teardown(context)})};
       });
   addCreateFailureRows(
       cases, Api::CreateCommandQueue, CL_OUT_OF_RESOURCES, 1, [&](const CreateFailure& failure) {
+        const int queue = nextSerial(failure, 1);
         return StartupCase{"Queue" + failure.name + "ReleasesContext",
                            {nvidia(), amd()},
                            {failure.fault},
@@ -328,11 +332,12 @@ std::vector<StartupCase> startupCases() {
                                 {"clGetDeviceIDs(platform 1, GPU) -> 0",
                                  "clCreateContext(device 1.1) -> context 1",
                                  "clCreateCommandQueue(context 1, device 1.1, 0) -> " +
-                                     failure.logged,
-                                 "clReleaseContext(context 1) -> 0"},
+                                     logged(failure, "queue 1")},
+                                refusedRelease(failure, "clReleaseCommandQueue", "queue 1"),
+                                {"clReleaseContext(context 1) -> 0"},
                                 platformQueries(2),
-                                bringUp(2, 2),
-                                teardown(2)})};
+                                bringUp(2, 2, queue),
+                                teardown(2, queue)})};
       });
   return cases;
 }
