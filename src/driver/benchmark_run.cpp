@@ -7,6 +7,7 @@
 
 #include "driver/benchmark_state.h"
 #include "host/matrix.h"
+#include "host/matrix_memory.h"
 #include "host/timer.h"
 #include "opencl/buffers.h"
 #include "opencl/device_multiply.h"
@@ -19,21 +20,20 @@ namespace {
 constexpr double kSecondsPerMillisecond = 0.001;
 
 void freeHostMatrices(BenchmarkState& run) {
-  std::free(run.matrixA);
-  std::free(run.matrixB);
-  std::free(run.resultSerial);
-  std::free(run.resultDevice);
+  freeMatrix(run.matrixA);
+  freeMatrix(run.matrixB);
+  freeMatrix(run.resultSerial);
+  freeMatrix(run.resultDevice);
   run.matrixA = run.matrixB = run.resultSerial = run.resultDevice = nullptr;
 }
 
 // Zeroed blocks, so that a device result that is never read back shows as zeros rather than
-// as whatever the heap held.
+// as whatever the heap held. When one cannot be had, those that could are freed again.
 bool allocateHostMatrices(BenchmarkState& run) {
-  const std::size_t elements = matrixBytes(run.n) / sizeof(float);
-  run.matrixA = static_cast<float*>(std::calloc(elements, sizeof(float)));
-  run.matrixB = static_cast<float*>(std::calloc(elements, sizeof(float)));
-  run.resultSerial = static_cast<float*>(std::calloc(elements, sizeof(float)));
-  run.resultDevice = static_cast<float*>(std::calloc(elements, sizeof(float)));
+  run.matrixA = allocateMatrix(run.n);
+  run.matrixB = allocateMatrix(run.n);
+  run.resultSerial = allocateMatrix(run.n);
+  run.resultDevice = allocateMatrix(run.n);
   if (run.matrixA == nullptr || run.matrixB == nullptr || run.resultSerial == nullptr ||
       run.resultDevice == nullptr) {
     printOutput("Error: Cannot allocate memory for the host matrices.\n");
