@@ -1,7 +1,7 @@
 // Benchmark run scenarios against the OpenCL test double: buffers, argument binding, uploads,
-// the launch and the read-back each failing in turn, a corrupted read-back, the kernel's limit
-// carried to the local-size search and the size chosen to the launch, and the release of every
-// object a run created, in order.
+// the launch and the read-back each failing in turn, a corrupted read-back, and the release of
+// every object a run created, in order. The local size's way from the kernel's limit to the
+// launch is local_size_wiring_test's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,11 +13,7 @@
 #include <vector>
 
 #include "driver/benchmark_run.h"
-#include "driver/program.h"
 #include "expected_transcript.h"
-#include "opencl/kernel_loader.h"
-#include "opencl/launch.h"
-#include "opencl/platform_setup.h"
 #include "program_harness.h"
 
 namespace {
@@ -113,22 +109,6 @@ std::vector<RunCase> runCases() {
        std::nullopt,
        expected::kGoodRun,
        cat({kBuffersBound, kOrderBound, kUploads, kLaunch, kReadBack, kBuffersReleased,
-            expected::kTeardown})},
-
-      {"LimitQueryFailsAndLaunchUsesOneByOne",
-       {fails(Api::GetKernelWorkGroupInfo, CL_INVALID_KERNEL)},
-       std::nullopt,
-       "Error: Failed to retrieve kernel work group info.\n" + kSerial +
-           "Local work group size: 1 x 1\n" + kDeviceTime +
-           " Result matrices are the same :)\n"
-           "<matrices; Output_OpenCL: product>\n",
-       cat({kBuffersBound,
-            kOrderBound,
-            kUploads,
-            {"clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local 1x1) -> 0",
-             "clFinish(queue 1) -> 0"},
-            kReadBack,
-            kBuffersReleased,
             expected::kTeardown})},
 
       // The buffer that could not be bound is released at once and never used again.
@@ -367,96 +347,6 @@ TEST_F(RunTimingTest, PrintedTimesAreMillisecondsOfTheMeasuredIntervals) {
   ASSERT_TRUE(serial.has_value() && device.has_value()) << run.transcript;
   EXPECT_GE(*device, Milliseconds(deviceWait).count()) << run.transcript;
   EXPECT_LE(*serial + *device, wholeRun) << run.transcript;
-}
-
-// The search itself is the local-size table's; these show the program's wiring around it: the
-// kernel's limit, not the device's (the double's default device allows 2^32 + 1024 items),
-// reaches the search whole, and the size chosen reaches the launch.
-struct LimitCase {
-  std::size_t limit;
-  std::size_t local[2];
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os) {
-  *os << "kernel limit " << c.limit << " -> local " << c.local[0] << " x " << c.local[1];
-}
-
-class ProgramLocalSizeTest : public FakeProgramTest,
-                             public testing::WithParamInterface<LimitCase> {};
-
-TEST_P(ProgramLocalSizeTest, LaunchUsesTheLargestGroupTheKernelAllows) {
-  fakecl::scenario.platforms = {expected::nvidia()};
-  fakecl::scenario.kernelWorkGroupSize = GetParam().limit;
-  const std::string local0 = std::to_string(GetParam().local[0]);
-  const std::string local1 = std::to_string(GetParam().local[1]);
-
-  const CapturedRun run = runProgramCaptured();
-
-  EXPECT_EQ(normalised(run.transcript),
-            expected::singleNvidiaStartup() +
-                "Maximum kernel work group size: " + std::to_string(GetParam().limit) + ":\n" +
-                kSerial + "Local work group size: " + local0 + " x " + local1 + "\n" + kDeviceTime +
-                " Result matrices are the same :)\n"
-                "<matrices; Output_OpenCL: product>\n");
-  EXPECT_EQ(fakecl::callLogText({Api::EnqueueNDRangeKernel}),
-            "clEnqueueNDRangeKernel(queue 1, kernel 1, global 3x3, local " + local0 + "x" + local1 +
-                ") -> 0\n");
-}
-
-// Below the 9 items of a 3 x 3 group, and 2^32 + 8, which cut to 32 bits would allow only 8.
-INSTANTIATE_TEST_SUITE_P(Limits, ProgramLocalSizeTest,
-                         testing::Values(LimitCase{8, {3, 1}}, LimitCase{4294967304ULL, {3, 3}}),
-                         [](const testing::TestParamInfo<LimitCase>& info) {
-                           return "Limit" + std::to_string(info.param.limit);
-                         });
-
-// Start-up done through the program's own calls, with their output set aside.
-class BroughtUpTest : public FakeProgramTest {
- protected:
-  void SetUp() override {
-    FakeProgramTest::SetUp();
-    fakecl::scenario.platforms = {expected::nvidia()};
-    resetProgramRecords();
-    captureStdout([] {
-      ASSERT_TRUE(initOpenCL(nullptr));
-      ASSERT_TRUE(loadKernel(kKernelPath, kKernelName));
-    });
-  }
-  void TearDown() override {
-    releaseOpenCL();
-    EXPECT_EQ(fakecl::joinLines(fakecl::liveObjects()), "");
-    FakeProgramTest::TearDown();
-  }
-};
-
-using ChooseLocalWorkSizeTest = BroughtUpTest;
-
-// An order other than the program's own reaches the search, with the limit of the real query.
-TEST_F(ChooseLocalWorkSizeTest, SearchesTheGivenOrderUnderTheQueriedLimit) {
-  fakecl::scenario.kernelWorkGroupSize = 255;
-  std::size_t localSize[2] = {7, 7};
-
-  const std::string output = captureStdout([&] { chooseLocalWorkSize(16, localSize); });
-
-  EXPECT_EQ(output, "Maximum kernel work group size: 255:\n");
-  EXPECT_EQ(localSize[0], 16U);
-  EXPECT_EQ(localSize[1], 8U);
-  EXPECT_EQ(fakecl::callLogText({Api::GetKernelWorkGroupInfo}),
-            "clGetKernelWorkGroupInfo(kernel 1, device 1.1, WORK_GROUP_SIZE, " +
-                std::to_string(sizeof(std::size_t)) + ") -> 0\n");
-}
-
-using ChooseLocalWorkSizeFailureTest = BroughtUpTest;
-
-TEST_F(ChooseLocalWorkSizeFailureTest, FailedLimitQueryKeepsOneByOne) {
-  fakecl::scenario.faults = {fakecl::fails(Api::GetKernelWorkGroupInfo, CL_INVALID_DEVICE)};
-  std::size_t localSize[2] = {7, 7};
-
-  const std::string output = captureStdout([&] { chooseLocalWorkSize(12, localSize); });
-
-  EXPECT_EQ(output, "Error: Failed to retrieve kernel work group info.\n");
-  EXPECT_EQ(localSize[0], 1U);
-  EXPECT_EQ(localSize[1], 1U);
 }
 
 }  // namespace
