@@ -26,7 +26,8 @@ MatrixAllocator setMatrixAllocator(MatrixAllocator allocator) {
 }
 
 float* allocateMatrix(std::int32_t n) {
-  return static_cast<float*>(matrixAllocator.allocate(matrixBytes(n) / sizeof(float), sizeof(float)));
+  return static_cast<float*>(
+      matrixAllocator.allocate(matrixBytes(n) / sizeof(float), sizeof(float)));
 }
 
 void freeMatrix(float* matrix) {

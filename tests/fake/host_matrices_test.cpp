@@ -68,9 +68,7 @@ std::vector<AllocationCase> allocationCases() {
       {"SerialResultRefused", 3, refused, teardown},
       {"DeviceResultRefused", 4, refused, teardown},
       // Every block given: the run goes through and frees all four through the same seam.
-      {"NoneRefused",
-       0,
-       expected::kGoodRun,
+      {"NoneRefused", 0, expected::kGoodRun,
        expected::cat({{"clGetKernelWorkGroupInfo(kernel 1, device 1.1, WORK_GROUP_SIZE, " +
                            std::to_string(sizeof(std::size_t)) + ") -> 0",
                        "clCreateBuffer(context 1, READ_ONLY, 36) -> mem 1",

@@ -67,16 +67,16 @@ std::vector<KernelCase> kernelCases() {
   expected::addCreateFailureRows(
       cases, Api::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY, 0,
       [](const expected::CreateFailure& failure) {
-        return KernelCase{
-            "ProgramCreation" + failure.name,
-            {failure.fault},
-            kMultiply,
-            true,
-            "Error: Failed to create compute program.\n",
-            expected::cat({{"clCreateProgramWithSource(context 1, 1) -> " +
-                            expected::logged(failure, "program 1")},
-                           expected::refusedRelease(failure, "clReleaseProgram", "program 1")}),
-            {"context 1", "queue 1"}};
+        return KernelCase{"ProgramCreation" + failure.name,
+                          {failure.fault},
+                          kMultiply,
+                          true,
+                          "Error: Failed to create compute program.\n",
+                          expected::cat(
+                              {{"clCreateProgramWithSource(context 1, 1) -> " +
+                                expected::logged(failure, "program 1")},
+                               expected::refusedRelease(failure, "clReleaseProgram", "program 1")}),
+                          {"context 1", "queue 1"}};
       });
   expected::addCreateFailureRows(
       cases, Api::CreateKernel, CL_OUT_OF_RESOURCES, 0, [](const expected::CreateFailure& failure) {
@@ -85,11 +85,11 @@ std::vector<KernelCase> kernelCases() {
                           kMultiply,
                           true,
                           "Error: Failed to create compute kernel.\n",
-                          expected::cat({{kProgram, "clBuildProgram(program 1) -> 0",
-                                          "clCreateKernel(program 1, Multiply) -> " +
-                                              expected::logged(failure, "kernel 1")},
-                                         expected::refusedRelease(failure, "clReleaseKernel",
-                                                                  "kernel 1")}),
+                          expected::cat(
+                              {{kProgram, "clBuildProgram(program 1) -> 0",
+                                "clCreateKernel(program 1, Multiply) -> " +
+                                    expected::logged(failure, "kernel 1")},
+                               expected::refusedRelease(failure, "clReleaseKernel", "kernel 1")}),
                           {"context 1", "queue 1", "program 1"}};
       });
   return cases;

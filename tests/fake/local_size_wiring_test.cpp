@@ -38,8 +38,8 @@ struct WiringCase {
 };
 
 void PrintTo(const WiringCase& c, std::ostream* os) {
-  *os << c.name << ": kernel limit " << c.limit << (c.fault ? " (query fails)" : "")
-      << " -> local " << c.local[0] << " x " << c.local[1];
+  *os << c.name << ": kernel limit " << c.limit << (c.fault ? " (query fails)" : "") << " -> local "
+      << c.local[0] << " x " << c.local[1];
 }
 
 // The double's default device allows 2^32 + 1024 items in a group, far above every kernel limit

@@ -67,13 +67,15 @@ TEST_P(WholeFileTest, ReadsEveryByteAndTerminatesThem) {
 }
 
 // The first block holds 4095 bytes and the terminating zero.
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, WholeFileTest,
-    testing::Values(FileCase{"Empty", ""}, FileCase{"ShortOfTheFirstBlock", "__kernel void k() {}"},
-                    FileCase{"FillsTheFirstBlock", numberedText(4095)},
-                    FileCase{"OneByteBeyondTheFirstBlock", numberedText(4096)},
-                    FileCase{"ManyBlocks", numberedText(100000)}),
-    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeFileTest,
+                         testing::Values(FileCase{"Empty", ""},
+                                         FileCase{"ShortOfTheFirstBlock", "__kernel void k() {}"},
+                                         FileCase{"FillsTheFirstBlock", numberedText(4095)},
+                                         FileCase{"OneByteBeyondTheFirstBlock", numberedText(4096)},
+                                         FileCase{"ManyBlocks", numberedText(100000)}),
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(WholeFileFromPositionTest, ReadsOnlyWhatFollowsThePosition) {
   const Stream file = fileHolding("skipped|kept");
@@ -143,10 +145,12 @@ TEST_P(WholeFileReadErrorTest, PrintsTheReadErrorAndReturnsNull) {
   EXPECT_EQ(text, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, WholeFileReadErrorTest,
-    testing::Values(ReadErrorCase{"ProcessMemory", "/proc/self/mem"}, ReadErrorCase{"Folder", "/"}),
-    [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, WholeFileReadErrorTest,
+                         testing::Values(ReadErrorCase{"ProcessMemory", "/proc/self/mem"},
+                                         ReadErrorCase{"Folder", "/"}),
+                         [](const testing::TestParamInfo<ReadErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 #endif
 
