@@ -1,7 +1,7 @@
 // Kernel loading scenarios against the OpenCL test double: program creation, kernel creation
 // and a missing kernel file (a failed build and its log are build_log_test's). Each ends
-// start-up with exit status 1 and no release call; the objects made so far stay alive because
-// the process ends there.
+// start-up with exit status 1; the only release is that of a handle refused because it came
+// with an error, and the objects made so far stay alive because the process ends there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ std::vector<KernelCase> kernelCases() {
 
 class KernelLoadingTest : public FakeProgramTest, public testing::WithParamInterface<KernelCase> {};
 
-TEST_P(KernelLoadingTest, FailsStartUpWithoutReleasing) {
+TEST_P(KernelLoadingTest, FailsStartUpLeavingWhatItMade) {
   const KernelCase& scenario = GetParam();
   fakecl::scenario.platforms = {expected::nvidia()};
   fakecl::scenario.faults = scenario.faults;
