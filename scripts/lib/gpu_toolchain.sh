@@ -26,12 +26,21 @@ clmb_gpu_llvm_version() {
   esac
 }
 
-# The package of AMD's device libraries (ROCm-Device-Libs), as above.
+# The package of AMD's device libraries (ROCm-Device-Libs), as above; elsewhere the newest
+# built for an LLVM no newer than clang's, which cannot read newer bitcode.
 clmb_gpu_rocm_package() {
+  local version package
   case "$(clmb_debian_major)" in
     12) echo rocm-device-libs ;;
     13) echo rocm-device-libs-17 ;;
-    *) apt-cache pkgnames rocm-device-libs 2>/dev/null | sort -V | tail -n 1 ;;
+    *)
+      version=$(clmb_gpu_llvm_version)
+      [ -n "$version" ] || return 0
+      apt-cache pkgnames rocm-device-libs- 2>/dev/null | sort -V | while read -r package; do
+        [[ "${package#rocm-device-libs-}" =~ ^[0-9]+$ ]] || continue
+        [ "${package#rocm-device-libs-}" -le "$version" ] && echo "$package"
+      done | tail -n 1
+      ;;
   esac
 }
 
