@@ -497,9 +497,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     for (int k0 = 0; k0 < n; k0 += STAGE_K) {
       const int steps = min(STAGE_K, n - k0);
       barrier(CLK_LOCAL_MEM_FENCE);
-      for (int p = 2 * item; p < STRIP_ROWS * steps; p += 2 * items) {
-        vstore2(LOAD_PAIR(stripRows + (size_t)(p / steps) * n + k0 + p % steps), 0,
-                shared + (p / steps) * STAGE_K + p % steps);
+      // Pairs walk the whole stage, those past its steps skipped, so that row and step come
+      // from a constant divisor: dividing by steps kept NVIDIA's targets above 64 registers.
+      for (int p = 2 * item; p < STRIP_ROWS * STAGE_K; p += 2 * items) {
+        const int k = p % STAGE_K;
+        if (k < steps) {
+          vstore2(LOAD_PAIR(stripRows + (size_t)(p / STAGE_K) * n + k0 + k), 0, shared + p);
+        }
       }
       barrier(CLK_LOCAL_MEM_FENCE);
       if (item < stripWidth / 2) {
