@@ -204,11 +204,13 @@ function(clmb_discover_tests_on target runtime labels properties)
   set(prefix "")
   set(list_variable ${target}_tests)
   if(runtime)
-    set(prefix ${runtime}.)
+    set(prefix TEST_PREFIX ${runtime}.)
     set(list_variable ${target}_${runtime}_tests)
   endif()
-  gtest_discover_tests(${target} TEST_PREFIX "${prefix}" TEST_LIST ${list_variable}
-                       NO_PRETTY_VALUES)
+  # Listed when ctest starts, not when the executable is linked: a runtime found or lost at a
+  # later configure then has its tests at once, without a rebuild.
+  gtest_discover_tests(${target} ${prefix} TEST_LIST ${list_variable} NO_PRETTY_VALUES
+                       DISCOVERY_MODE PRE_TEST)
   clmb_runtime_environment(environment "${runtime}")
   list(APPEND labels ${runtime})
   set(further "")
