@@ -15,6 +15,7 @@
 # Sets, for the test folders:
 #   CLMB_TEST_RUNTIMES          the runtimes the tests can run on: pocl, rusticl, oclgrind
 #   CLMB_TEST_ENVIRONMENT       what every test gets (the sanitizer options in a sanitizer build)
+#   CLMB_MEMORY_CHECK_ENVIRONMENT   what a test that checks memory adds (PoCL's kernel cache off)
 # and the functions clmb_runtime_environment, clmb_add_runtime_test, clmb_set_runtime_test and
 # clmb_discover_tests below.
 
@@ -30,7 +31,7 @@ if(NOT clmb_pocl_library AND EXISTS "${CLMB_POCL_ICD_FILE}")
   file(STRINGS "${CLMB_POCL_ICD_FILE}" clmb_pocl_library LIMIT_COUNT 1)
 endif()
 set(clmb_pocl_missing
-    "PoCL is not registered: ${CLMB_POCL_ICD_FILE} is missing (Debian: apt-get install pocl-opencl-icd)")
+    "PoCL is not registered: ${CLMB_POCL_ICD_FILE} is missing (Debian: apt-get install -y pocl-opencl-icd)")
 
 # Rusticl, from Mesa. The runtimes are the build machine's own, whatever the target: a Windows
 # build's tests run under Wine, whose opencl.dll hands every call to this machine's ICD loader.
@@ -46,10 +47,11 @@ set(CLMB_OCLGRIND_LIBRARY "" CACHE FILEPATH
     "Oclgrind's ICD library (empty: the unpacked wheel's, else the system's)")
 set(clmb_oclgrind_library "${CLMB_OCLGRIND_LIBRARY}")
 if(NOT clmb_oclgrind_library)
-  file(GLOB clmb_oclgrind_library
+  file(GLOB clmb_oclgrind_wheel_libraries
        "${PROJECT_SOURCE_DIR}/build-vendors/oclgrind-wheel/pyopencl/.libs/liboclgrind-rt-icd*.so")
-  list(SORT clmb_oclgrind_library)
-  list(POP_FRONT clmb_oclgrind_library clmb_oclgrind_library)
+  if(clmb_oclgrind_wheel_libraries)
+    list(GET clmb_oclgrind_wheel_libraries 0 clmb_oclgrind_library)
+  endif()
 endif()
 if(NOT clmb_oclgrind_library)
   find_library(CLMB_OCLGRIND_SYSTEM_LIBRARY NAMES liboclgrind-rt-icd.so
@@ -60,7 +62,7 @@ if(NOT clmb_oclgrind_library)
   endif()
 endif()
 set(clmb_oclgrind_missing
-    "Oclgrind was not found: scripts/test oclgrind downloads and unpacks its pinned wheel into build-vendors/oclgrind-wheel and configures again (Debian 12 also has the package oclgrind)")
+    "Oclgrind was not found: scripts/test oclgrind downloads its pinned wheel, unpacks it into build-vendors/oclgrind-wheel and configures again; -DCLMB_OCLGRIND_LIBRARY=PATH names another (Debian 12 has the package oclgrind, 13 and later do not)")
 
 # Each runtime's environment: its vendor folder, what makes it show its device or switch its
 # checks on, and what the tests expect of it: the platform the "Using" line names and the path
