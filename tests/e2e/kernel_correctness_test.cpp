@@ -564,7 +564,20 @@ bool reportedKind(cl_program program, PathKind& kind, Conditions& conditions, st
   if (found != std::end(kinds)) {
     kind = *found;
     conditions = conditionsOf(kind, report);
-    return true;
+    // The conditions divide by these; a build that reports none of them would stop the table.
+    const bool usable = kind == PathKind::loops
+                            ? conditions.tileColumns > 0 && conditions.tileRows > 0 &&
+                                  conditions.chunkSteps > 0 && conditions.loopsLocalFloats > 0
+                            : conditions.tile > 0 && conditions.stripRows > 0 &&
+                                  conditions.stripMinItems >= 2 * conditions.stripRows;
+    if (usable) {
+      return true;
+    }
+    why = "ReportBranch wrote values its branches' conditions cannot divide by:";
+    for (const cl_int value : report) {
+      why += ' ' + std::to_string(value);
+    }
+    return false;
   }
   why = "ReportBranch wrote path " + std::to_string(report[0]) + " and staging " +
         std::to_string(report[2]);
@@ -821,9 +834,11 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
     std::cout << counts.str() << '\n';
     RecordProperty(path.name, counts.str());
     for (const Branch& branch : kBranches) {
+      if ((branch.paths & kindBit(path.kind)) == 0) {
+        continue;
+      }
       const Needs needs = needsOf(branch.id, build.conditions);
-      if ((branch.paths & kindBit(path.kind)) == 0 || build.limit < needs.items ||
-          maxOrder() < needs.order) {
+      if (build.limit < needs.items || maxOrder() < needs.order) {
         continue;
       }
       EXPECT_GT(taken[branch.id], 0)
