@@ -795,6 +795,16 @@ INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCa
                                        : std::to_string(c.local0) + "x" + std::to_string(c.local1));
                          });
 
+// Whether a run on build, a build of kind, with its kernel limit and the largest order
+// (maxOrder) must take branch in some case; needs says what the branch takes there.
+bool requiredHere(const Branch& branch, PathKind kind, const BuiltPath& build, Needs& needs) {
+  if ((branch.paths & kindBit(kind)) == 0) {
+    return false;
+  }
+  needs = needsOf(branch.id, build.conditions);
+  return build.limit >= needs.items && maxOrder() >= needs.order;
+}
+
 // Which cases run depends on the runtime's kernel limit and on CLMB_KERNEL_TEST_MAX_ORDER: on
 // every build, each branch that both allow must have run a case, or a runtime whose limit moves
 // (Mesa's llvmpipe went from 32 to 1024), a retuned build or an edited table leaves a branch
@@ -834,11 +844,8 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
     std::cout << counts.str() << '\n';
     RecordProperty(path.name, counts.str());
     for (const Branch& branch : kBranches) {
-      if ((branch.paths & kindBit(path.kind)) == 0) {
-        continue;
-      }
-      const Needs needs = needsOf(branch.id, build.conditions);
-      if (build.limit < needs.items || maxOrder() < needs.order) {
+      Needs needs{0, 0};
+      if (!requiredHere(branch, path.kind, build, needs)) {
         continue;
       }
       EXPECT_GT(taken[branch.id], 0)
