@@ -684,32 +684,31 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #endif
 
-// For the kernel table, which checks the choice on each runtime, REPORT_INTS ints: report[0] is
+// For the kernel table, which checks the choice on each runtime, 8 ints: report[0] is
 // the path this build took, 1 for the loops and 0 for the lanes; report[1] the branch that
 // Multiply takes for order n when launched with this launch's local size (one group of it is
 // enough); report[2] 1 where the lanes path stages its strips; and report[3] .. report[7] the
 // values that the path's conditions in the table at the top read: on the loops path
 // TILE_COLUMNS, TILE_ROWS, CHUNK_STEPS, CHUNK_MIN and LOOPS_LOCAL_FLOATS, on the lanes path
 // TILE, STRIP_ROWS and STRIP_MIN_ITEMS, then zeros.
-#define REPORT_INTS 8
 __kernel void ReportBranch(__global int* report, const int n) {
   if (get_global_id(0) == 0 && get_global_id(1) == 0) {
+    report[0] = CLMB_GROUP_AS_LOOP;
+    report[1] = branchOf(n);
 #if CLMB_GROUP_AS_LOOP
-    const int values[REPORT_INTS] = {CLMB_GROUP_AS_LOOP, branchOf(n),       0,
-                                     TILE_COLUMNS,       TILE_ROWS,         CHUNK_STEPS,
-                                     CHUNK_MIN,          LOOPS_LOCAL_FLOATS};
+    report[2] = 0;
+    report[3] = TILE_COLUMNS;
+    report[4] = TILE_ROWS;
+    report[5] = CHUNK_STEPS;
+    report[6] = CHUNK_MIN;
+    report[7] = LOOPS_LOCAL_FLOATS;
 #else
-    const int values[REPORT_INTS] = {CLMB_GROUP_AS_LOOP,
-                                     branchOf(n),
-                                     CLMB_STAGE_STRIPS,
-                                     TILE,
-                                     STRIP_ROWS,
-                                     STRIP_MIN_ITEMS,
-                                     0,
-                                     0};
+    report[2] = CLMB_STAGE_STRIPS;
+    report[3] = TILE;
+    report[4] = STRIP_ROWS;
+    report[5] = STRIP_MIN_ITEMS;
+    report[6] = 0;
+    report[7] = 0;
 #endif
-    for (int x = 0; x < REPORT_INTS; ++x) {
-      report[x] = values[x];
-    }
   }
 }

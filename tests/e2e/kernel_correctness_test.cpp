@@ -104,8 +104,8 @@ std::string branchName(PathKind path, int id) {
                            : "branch " + std::to_string(id) + ", which the table does not know";
 }
 
-// What ReportBranch writes: kReportInts ints (REPORT_INTS in the kernel), the path, the branch,
-// the staging, then the values that the path's conditions read.
+// What ReportBranch writes: kReportInts ints, the path, the branch, the staging, then the values
+// that the path's conditions read.
 constexpr std::size_t kReportInts = 8;
 using Report = cl_int[kReportInts];
 
