@@ -7,18 +7,28 @@
 //
 // Two execution models call for two paths, each with its branches; ReportBranch gives the
 // branch's number, and the kernel table (tests/e2e/kernel_correctness_test.cpp) checks that each
-// case takes the branch it names. The one table of them, "items" being l0 * l1:
+// case takes the branch that these conditions give. The one table of them, as branchOf tests
+// them, items being l0 * l1 and block the group's block (width block.width, depth block.depth):
 //
-//   path   branch             taken where                                       a case taking it
-//   loops   1 chunked         the block is whole 32 x 8 register tiles and       n = 256, 256 x 4
-//                             local memory holds 8 or more steps of k beside
-//                             its sums
-//   loops   2 small tiles     every other block                                  n = 3, 3 x 3
-//   lanes  11 strips          items >= 128 and n divides into blocks of           n = 256, 256 x 4
-//                             items / 8 columns by 8 rows (strips not staged)
-//   lanes  14 staged strips   the same with 16 rows, items >= 256 (staged)        n = 256, 256 x 4
-//   lanes  12 tiled           other blocks of whole 4 x 4 tiles                   n = 20, 4 x 4
-//   lanes  13 plain           every other block                                  n = 3, 3 x 3
+//   path   branch            taken where                                  a case, at the defaults
+//   loops   1 chunked        block = loopBlock(n):                         n = 256, 256 x 4
+//                              block.width % TILE_COLUMNS == 0 &&
+//                              block.depth % TILE_ROWS == 0 &&
+//                              chunkSteps(block) >= CHUNK_MIN
+//   loops   2 small tiles    every other block                             n = 3, 3 x 3
+//   lanes  11 strips         items >= STRIP_MIN_ITEMS &&                    n = 256, 256 x 4
+//                              items % (2 * STRIP_ROWS) == 0 &&
+//                              n % (items / STRIP_ROWS) == 0 &&
+//                              n % STRIP_ROWS == 0, and !CLMB_STAGE_STRIPS
+//   lanes  14 staged strips  the same, and CLMB_STAGE_STRIPS                n = 256, 256 x 4
+//   lanes  12 tiled          else block = groupBlock(n):                    n = 20, 4 x 4
+//                              block.width % TILE == 0 &&
+//                              block.depth % TILE == 0
+//   lanes  13 plain          every other block                             n = 3, 3 x 3
+//
+// Each name in the conditions is a tunable or a value derived from them, defined below with its
+// reason; ReportBranch writes the ones the conditions read, so that the kernel table derives
+// each case's branch from them for any build.
 //
 // - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): llvmpipe runs 8 work-items
 //   as the lanes of a vector, fetches a load's elements lane by lane unless its address is the
@@ -27,29 +37,61 @@
 //   read at addresses that every lane shares; the other items idle. Staged strips, on devices
 //   whose local memory is on chip (CLMB_STAGE_STRIPS: the device has doubles, as Oclgrind and
 //   GPUs do and llvmpipe does not), read those rows from stages in local memory that every item
-//   helps copy. Tiled: 16 items per 4 x 4 tile each sum every 16th pair of steps of k into a
-//   register tile read from global memory (llvmpipe's groups of 32 on Mesa 22), and the partial
-//   tiles meet in local memory. Plain: one output per item over all of k.
+//   helps copy. Tiled: SPLIT items per TILE x TILE tile each sum every SPLIT-th pair of steps of
+//   k into a register tile read from global memory (the branch of llvmpipe's groups of 32 on Mesa
+//   22), and the partial tiles meet in local memory. Plain: one output per item over all of k.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
 //   first work-item computes the whole block and the others return at once; with no barriers
-//   any group shape works. The block is 32 columns wide and as deep as the group's share of
+//   any group shape works. The block is TILE_COLUMNS wide and as deep as the group's share of
 //   outputs, where n allows, else the square one: the columns of b are the side that must be
 //   copied, their rows lying n floats apart, a page apiece, while the rows of a are read in
-//   place. Chunked: k is walked in chunks of up to 128 steps; each chunk of the block's columns
-//   of b is copied once into local memory and used by every register tile of the block, per
-//   step two 16-wide loads of b, eight broadcasts of a and sixteen fused multiply-adds, one
-//   512-bit register each on CPUs that have them. Between chunks the sums wait in local memory,
-//   and each tile first asks for its share of the next chunk's rows of b, so that the copy does
-//   not stall on them. Small tiles: 16 x 4 register tiles over all of k, read in place, and
-//   plain dot products where the block's edge cuts a tile short.
+//   place. Chunked: k is walked in chunks of up to CHUNK_STEPS steps; each chunk of the block's
+//   columns of b is copied once into local memory and used by every register tile of the block.
+//   Between chunks the sums wait in local memory, and each tile first asks for its share of the
+//   next chunk's rows of b, so that the copy does not stall on them. Small tiles: SMALL_COLUMNS x
+//   SMALL_ROWS register tiles over all of k, read in place, and plain dot products where the
+//   block's edge cuts a tile short.
+//
+// Which work-item computes which outputs of a block from column i0 (across) and row j0 (down),
+// x being the work-item's index in its group, get_local_id(1) * l0 + get_local_id(0):
+//
+//   chunked: x = 0 computes the whole block,       small tiles: x = 0 computes the whole block,
+//   one strip of TILE_COLUMNS columns after        SMALL_COLUMNS x SMALL_ROWS tiles along j
+//   another, TILE_ROWS rows per register tile:     first; a tile the edge cuts short, dot products:
+//        i0  strip 0    strip 1                         i0
+//     j0  +----------+----------+                    j0  +----+----+----+
+//         | tile 0   | tile 0   |                        | 0  | 3  | 6  |
+//         +----------+----------+                        +----+----+----+
+//         | tile 1   | tile 1   |                        | 1  | 4  | 7  |
+//         +----------+----------+                        +----+----+----+
+//         | ...      | ...      |                        | 2  | 5  | 8  |
+//
+//   strips: x sums columns 2x and 2x + 1 over      tiled: tile t = x / SPLIT, tiles along i
+//   the block's STRIP_ROWS rows; w = items /       first; each of its items sums the whole tile
+//   (2 * STRIP_ROWS) - 1, items past w sum none:   over its part x % SPLIT of k, then x = t *
+//        i0                                        SPLIT + q adds up output q [TILE = 4]:
+//     j0  | 0 0 | 1 1 | .. | w w |                       i0               q: 0  4  8 12
+//         | 0 0 | 1 1 | .. | w w |                    j0  | t = 0 | t = 1 |    1  5  9 13
+//         | ... | ... | .. | ... |                        | ...   | ...   |    2  6 10 14
+//                                                                             3  7 11 15
+//   plain: x computes one output, column i0 + x % block.width, row j0 + x / block.width:
+//        i0
+//     j0  | 0           | 1               | .. | block.width - 1     |
+//         | block.width | block.width + 1 | .. | 2 * block.width - 1 |
 //
 // The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
 // does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
 // compilers that emit SPIR (Rusticl's, Oclgrind's) or GPU code define none and get the lanes
 // path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportBranch tells which a build took
 // and which branch of it a launch takes.
+//
+// The multiply-adds are written a * b + c, which the compiler fuses into one FMA (FP_CONTRACT is
+// on by default): PoCL emits the same instructions as for fma(). fma() itself is a call into
+// libclc on Rusticl, which llvmpipe runs slowly, and upstream libclc 22 (Debian unstable)
+// implements it with a function that only Mesa's own libclc defines, so Mesa 26 cannot link a
+// kernel that calls it.
 
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
     defined(__powerpc64__) || defined(__riscv)
@@ -65,12 +107,36 @@
 // so the most that either path declares.
 #define LOCAL_FLOATS 8192
 
-// The group's block of c, as (first column i, first row j, width, depth). Factors of two move
-// from l0 to l1 while the block stays at least as wide as deep and its depth still divides n,
-// so the block is as square as the divisors allow; its width l0 / f divides n because l0 does.
-// Blocks are numbered like groups, so each group takes a different one: there are
-// (n / width) * (n / depth) of both.
-static int4 groupBlock(const int n) {
+// The vector type of width floats (VECTOR(float, 4) is float4), and its load and reinterpreting
+// cast: the types follow from the widths that name them. A width is pasted as written, so it
+// must be a number, not an expression.
+#define PASTE(a, b) a##b
+#define VECTOR(type, width) PASTE(type, width)
+#define VLOAD(width) PASTE(vload, width)
+#define AS_VECTOR(type, width) AS_VECTOR_NAMED(VECTOR(type, width))
+#define AS_VECTOR_NAMED(vector) PASTE(as_, vector)
+
+// A block of c: width columns from column i, depth rows from row j.
+typedef struct {
+  int i;
+  int j;
+  int width;
+  int depth;
+} Block;
+
+// The work-items of a group, and the group's index, numbered as the blocks are.
+static int groupItems(void) {
+  return (int)(get_local_size(0) * get_local_size(1));
+}
+static int groupIndex(void) {
+  return (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+}
+
+// The group's block of c, the group's shape made as square as the divisors allow: factors of two
+// move from l0 to l1 while the block stays at least as wide as deep and its depth still divides
+// n; its width l0 / f divides n because l0 does. Blocks are numbered like groups, so each group
+// takes a different one: there are (n / width) * (n / depth) of both.
+static Block groupBlock(const int n) {
   const int l0 = (int)get_local_size(0);
   const int l1 = (int)get_local_size(1);
   int f = 1;
@@ -79,30 +145,24 @@ static int4 groupBlock(const int n) {
   }
   const int width = l0 / f;
   const int depth = l1 * f;
-  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
-  return (int4)((group % (n / width)) * width, (group / (n / width)) * depth, width, depth);
+  const int group = groupIndex();
+  return (Block){(group % (n / width)) * width, (group / (n / width)) * depth, width, depth};
 }
 
 #if CLMB_GROUP_AS_LOOP
 
-// The multiply-adds are written a * b + c, which the compiler fuses into one FMA (FP_CONTRACT is
-// on by default): PoCL emits the same instructions as for fma(). fma() itself is a call into
-// libclc on Rusticl, and upstream libclc 22 (Debian unstable) implements it with a function
-// that only Mesa's own libclc defines, so Mesa 26 cannot link a kernel that calls it.
-
-// Floats per float16, the widest vector and one 64-byte cache line: the register tile's unit
-// along i. The small tiles' float8 hold half as many.
-#define VECTOR_FLOATS 16
-#define SMALL_VECTOR_FLOATS (VECTOR_FLOATS / 2)
-
-// The tunables, each overridable with -D. A register tile holds TILE_ROWS * TILE_VECTORS
-// float16 sums, plus per step TILE_VECTORS loads of b and a broadcast of a: 16 + 2 + 1 of the 32
-// vector registers of AVX-512 at the defaults; more sums than registers spill to the stack.
+// The tunables, each overridable with -D. A register tile holds TILE_ROWS * TILE_VECTORS vectors
+// of sums, plus per step TILE_VECTORS loads of b and a broadcast of a: TILE_REGISTERS vector
+// registers, which should fit in the CPU's (32 on AVX-512; more sums than registers spill to the
+// stack).
+#ifndef VECTOR_FLOATS
+#define VECTOR_FLOATS 16  // floats per vector of the register tile [16: a 64-byte cache line]
+#endif
 #ifndef TILE_ROWS
 #define TILE_ROWS 8  // rows of a (outputs along j) per register tile
 #endif
 #ifndef TILE_VECTORS
-#define TILE_VECTORS 2  // float16 of columns of b (outputs along i) per register tile
+#define TILE_VECTORS 2  // vectors of columns of b (outputs along i) per register tile
 #endif
 #ifndef CHUNK_STEPS
 #define CHUNK_STEPS 128  // steps of k per chunk of b copied into local memory, at most
@@ -120,11 +180,28 @@ static int4 groupBlock(const int n) {
 #define SMALL_ROWS 4  // rows of a per small tile
 #endif
 #ifndef SMALL_VECTORS
-#define SMALL_VECTORS 2  // float8 of columns of b per small tile
+#define SMALL_VECTORS 2  // vectors of SMALL_VECTOR_FLOATS columns of b per small tile
 #endif
 
-#define TILE_COLUMNS (VECTOR_FLOATS * TILE_VECTORS)
-#define SMALL_COLUMNS (SMALL_VECTOR_FLOATS * SMALL_VECTORS)
+// The small tiles' vectors hold half as many floats [8].
+#if VECTOR_FLOATS == 16
+#define SMALL_VECTOR_FLOATS 8
+#elif VECTOR_FLOATS == 8
+#define SMALL_VECTOR_FLOATS 4
+#elif VECTOR_FLOATS == 4
+#define SMALL_VECTOR_FLOATS 2
+#else
+#error "VECTOR_FLOATS must be 4, 8 or 16: the small tiles' vectors are half as wide"
+#endif
+#if CHUNK_MIN < 1
+#error "CHUNK_MIN must be at least 1: a chunk of no steps never ends"
+#endif
+
+typedef VECTOR(float, VECTOR_FLOATS) tileVector;
+typedef VECTOR(float, SMALL_VECTOR_FLOATS) smallVector;
+#define TILE_COLUMNS (VECTOR_FLOATS * TILE_VECTORS)          // a register tile's width [32]
+#define SMALL_COLUMNS (SMALL_VECTOR_FLOATS * SMALL_VECTORS)  // a small tile's width [16]
+#define TILE_REGISTERS (TILE_ROWS * TILE_VECTORS + TILE_VECTORS + 1)  // [16 + 2 + 1]
 // The chunked branch's local memory: the sums of the largest block and one chunk of a strip of
 // its columns of b; a block wider than one strip has shorter chunks (chunkSteps).
 #define LOOPS_LOCAL_FLOATS (BLOCK_ITEMS_MAX + CHUNK_STEPS * TILE_COLUMNS)
@@ -144,26 +221,25 @@ static int4 groupBlock(const int n) {
 #define PREFETCH_LINE(p) prefetch(p, VECTOR_FLOATS)
 #endif
 
-// The group's block of c, as (first column i, first row j, width, depth): one register tile
-// wide and as deep as the group's share of outputs, where n allows. A narrow, deep block packs
-// few columns of b, the strided side, and reuses them over many rows of a, which are read in
-// place; else the block is groupBlock's. Consecutive groups, which PoCL runs on one thread, take
-// the blocks along i and share their rows of a.
-static int4 loopBlock(const int n) {
-  const int items = (int)(get_local_size(0) * get_local_size(1));
+// The group's block of c: one register tile wide and as deep as the group's share of outputs,
+// where n allows. A narrow, deep block packs few columns of b, the strided side, and reuses them
+// over many rows of a, which are read in place; else the block is groupBlock's. Consecutive
+// groups, which PoCL runs on one thread, take the blocks along i and share their rows of a.
+static Block loopBlock(const int n) {
+  const int items = groupItems();
   const int depth = items / TILE_COLUMNS;
   if (items % TILE_COLUMNS != 0 || n % TILE_COLUMNS != 0 || depth % TILE_ROWS != 0 ||
       n % depth != 0) {
     return groupBlock(n);
   }
-  const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+  const int group = groupIndex();
   const int across = n / TILE_COLUMNS;
-  return (int4)((group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth);
+  return (Block){(group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth};
 }
 
 // Steps of k per chunk for a block: as many as fit in local memory beside the block's sums.
-static int chunkSteps(const int width, const int depth) {
-  return min(CHUNK_STEPS, (LOOPS_LOCAL_FLOATS - width * depth) / width);
+static int chunkSteps(const Block block) {
+  return min(CHUNK_STEPS, (LOOPS_LOCAL_FLOATS - block.width * block.depth) / block.width);
 }
 
 #define BRANCH_CHUNKED 1      // whole register tiles, k in chunks through local memory
@@ -171,20 +247,40 @@ static int chunkSteps(const int width, const int depth) {
 
 // The branch that Multiply takes for order n at this launch's local size.
 static int branchOf(const int n) {
-  const int4 block = loopBlock(n);
-  return block.z % TILE_COLUMNS == 0 && block.w % TILE_ROWS == 0 &&
-                 chunkSteps(block.z, block.w) >= CHUNK_MIN
+  const Block block = loopBlock(n);
+  return block.width % TILE_COLUMNS == 0 && block.depth % TILE_ROWS == 0 &&
+                 chunkSteps(block) >= CHUNK_MIN
              ? BRANCH_CHUNKED
              : BRANCH_SMALL_TILES;
 }
 
+// One step k of a register tile of `rows` rows of a, n floats apart from row, by `vectors`
+// vectors of `type` of columns of b, the v-th of them `column`, an expression in v: per step,
+// `vectors` loads of b, `rows` broadcasts of a and rows * vectors multiply-adds, one vector
+// register each [for the chunked tiles 2 loads of 16 floats, 8 broadcasts and 16 multiply-adds,
+// one 512-bit register each on CPUs that have them]. The chunked branch's tiles and the small tiles
+// differ only in where their columns of b lie, so this body is written once for both.
+#define TILE_STEP(type, rows, vectors, acc, row, n, k, column) \
+  do {                                                         \
+    type columns[vectors];                                     \
+    _Pragma("unroll") for (int v = 0; v < (vectors); ++v) {    \
+      columns[v] = (column);                                   \
+    }                                                          \
+    _Pragma("unroll") for (int r = 0; r < (rows); ++r) {       \
+      const type x = (type)((row)[(size_t)r * (n) + (k)]);     \
+      _Pragma("unroll") for (int v = 0; v < (vectors); ++v) {  \
+        acc[r][v] += x * columns[v];                           \
+      }                                                        \
+    }                                                          \
+  } while (0)
+
 // TILE_ROWS rows of a from row j0 against a strip's TILE_COLUMNS packed columns of b, over
-// steps of k from k0. The register tile is kept in sums between chunks: row r, float16 v at
+// steps of k from k0. The register tile is kept in sums between chunks: row r, vector v at
 // sums[r * TILE_VECTORS + v].
 static void multiplyChunkTile(__global const float* a, const int n, const int j0, const int k0,
-                              const int steps, __local float16* sums,
-                              __local const float16* packed) {
-  float16 acc[TILE_ROWS][TILE_VECTORS];
+                              const int steps, __local tileVector* sums,
+                              __local const tileVector* packed) {
+  tileVector acc[TILE_ROWS][TILE_VECTORS];
 #pragma unroll
   for (int r = 0; r < TILE_ROWS; ++r) {
 #pragma unroll
@@ -195,19 +291,7 @@ static void multiplyChunkTile(__global const float* a, const int n, const int j0
   const __global float* rows = a + (size_t)j0 * n + k0;
 #pragma unroll STEP_UNROLL
   for (int k = 0; k < steps; ++k) {
-    float16 columns[TILE_VECTORS];
-#pragma unroll
-    for (int v = 0; v < TILE_VECTORS; ++v) {
-      columns[v] = packed[k * TILE_VECTORS + v];
-    }
-#pragma unroll
-    for (int r = 0; r < TILE_ROWS; ++r) {
-      const float16 x = (float16)(rows[(size_t)r * n + k]);
-#pragma unroll
-      for (int v = 0; v < TILE_VECTORS; ++v) {
-        acc[r][v] += x * columns[v];
-      }
-    }
+    TILE_STEP(tileVector, TILE_ROWS, TILE_VECTORS, acc, rows, n, k, packed[k * TILE_VECTORS + v]);
   }
 #pragma unroll
   for (int r = 0; r < TILE_ROWS; ++r) {
@@ -218,26 +302,27 @@ static void multiplyChunkTile(__global const float* a, const int n, const int j0
   }
 }
 
-// The block of width columns from i0 by depth rows from j0, k in chunks. Local memory holds the
-// block's sums, strip t's row r at sums[(t * depth + r) * TILE_VECTORS], and the chunk of b,
-// strip t's step k at packed[(t * chunk + k) * TILE_VECTORS]: each strip of TILE_COLUMNS
-// columns is copied once per chunk and then used by every row of the block.
+// The block, k in chunks. Local memory holds the block's sums, strip t's row r at
+// sums[(t * block.depth + r) * TILE_VECTORS], and the chunk of b, strip t's step k at
+// packed[(t * chunk + k) * TILE_VECTORS]: each strip of TILE_COLUMNS columns is copied once per
+// chunk and then used by every row of the block.
 static void multiplyBlock(__global const float* a, __global const float* b, __global float* c,
-                          const int n, const int i0, const int j0, const int width, const int depth,
-                          const int chunk, __local float16* sums, __local float16* packed) {
-  const int strips = width / TILE_COLUMNS;
+                          const int n, const Block block, const int chunk, __local tileVector* sums,
+                          __local tileVector* packed) {
+  const int strips = block.width / TILE_COLUMNS;
+  const int depth = block.depth;
   for (int x = 0; x < strips * depth * TILE_VECTORS; ++x) {
     sums[x] = 0.0f;
   }
   for (int k0 = 0; k0 < n; k0 += chunk) {
     const int steps = min(chunk, n - k0);
     for (int t = 0; t < strips; ++t) {
-      const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_COLUMNS;
-      __local float16* strip = packed + t * chunk * TILE_VECTORS;
+      const __global float* bk = b + (size_t)k0 * n + block.i + t * TILE_COLUMNS;
+      __local tileVector* strip = packed + t * chunk * TILE_VECTORS;
       for (int k = 0; k < steps; ++k, bk += n) {
 #pragma unroll
         for (int v = 0; v < TILE_VECTORS; ++v) {
-          strip[k * TILE_VECTORS + v] = vload16(v, bk);
+          strip[k * TILE_VECTORS + v] = VLOAD(VECTOR_FLOATS)(v, bk);
         }
       }
     }
@@ -247,24 +332,24 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
     for (int t = 0; t < strips; ++t) {
       for (int r = 0; r < depth; r += TILE_ROWS) {
         const int next = k0 + chunk + r / TILE_ROWS * share;
-        const __global float* bk = b + (size_t)next * n + i0 + t * TILE_COLUMNS;
+        const __global float* bk = b + (size_t)next * n + block.i + t * TILE_COLUMNS;
         for (int k = next; k < min(next + share, n); ++k, bk += n) {
 #pragma unroll
           for (int v = 0; v < TILE_VECTORS; ++v) {
             PREFETCH_LINE(bk + VECTOR_FLOATS * v);
           }
         }
-        multiplyChunkTile(a, n, j0 + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
+        multiplyChunkTile(a, n, block.j + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
                           packed + t * chunk * TILE_VECTORS);
       }
     }
   }
-  // Float r * TILE_COLUMNS + ii of a strip's sums is row j0 + r against the strip's column ii;
-  // c runs along j.
+  // Float r * TILE_COLUMNS + ii of a strip's sums is row block.j + r against the strip's column
+  // ii; c runs along j.
   for (int t = 0; t < strips; ++t) {
     __local const float* s = (__local const float*)(sums + t * depth * TILE_VECTORS);
     for (int ii = 0; ii < TILE_COLUMNS; ++ii) {
-      __global float* column = c + (size_t)(i0 + t * TILE_COLUMNS + ii) * n + j0;
+      __global float* column = c + (size_t)(block.i + t * TILE_COLUMNS + ii) * n + block.j;
       for (int r = 0; r < depth; ++r) {
         column[r] = s[r * TILE_COLUMNS + ii];
       }
@@ -276,7 +361,7 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
 // row j0 + r against the SMALL_VECTOR_FLOATS columns from i0 + SMALL_VECTOR_FLOATS * v.
 static void multiplySmallTile(__global const float* a, __global const float* b, __global float* c,
                               const int n, const int i0, const int j0) {
-  float8 acc[SMALL_ROWS][SMALL_VECTORS];
+  smallVector acc[SMALL_ROWS][SMALL_VECTORS];
 #pragma unroll
   for (int r = 0; r < SMALL_ROWS; ++r) {
 #pragma unroll
@@ -287,19 +372,8 @@ static void multiplySmallTile(__global const float* a, __global const float* b, 
   const __global float* rows = a + (size_t)j0 * n;
   const __global float* bk = b + i0;
   for (int k = 0; k < n; ++k, bk += n) {
-    float8 columns[SMALL_VECTORS];
-#pragma unroll
-    for (int v = 0; v < SMALL_VECTORS; ++v) {
-      columns[v] = vload8(v, bk);
-    }
-#pragma unroll
-    for (int r = 0; r < SMALL_ROWS; ++r) {
-      const float8 x = (float8)(rows[(size_t)r * n + k]);
-#pragma unroll
-      for (int v = 0; v < SMALL_VECTORS; ++v) {
-        acc[r][v] += x * columns[v];
-      }
-    }
+    TILE_STEP(smallVector, SMALL_ROWS, SMALL_VECTORS, acc, rows, n, k,
+              VLOAD(SMALL_VECTOR_FLOATS)(v, bk));
   }
   // c runs along j: each column of the tile is SMALL_ROWS consecutive floats.
 #pragma unroll
@@ -334,35 +408,30 @@ static void multiplyEdgeTile(__global const float* a, __global const float* b, _
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
-  __local float16 scratch[LOOPS_LOCAL_FLOATS / VECTOR_FLOATS];
+  __local tileVector scratch[LOOPS_LOCAL_FLOATS / VECTOR_FLOATS];
   if (get_local_id(0) != 0 || get_local_id(1) != 0) {
     return;
   }
 
-  const int4 block = loopBlock(n);
-  const int blockI = block.x;
-  const int blockJ = block.y;
-  const int width = block.z;
-  const int depth = block.w;
-
+  const Block block = loopBlock(n);
   if (branchOf(n) == BRANCH_CHUNKED) {
-    multiplyBlock(a, b, c, n, blockI, blockJ, width, depth, chunkSteps(width, depth), scratch,
-                  scratch + width * depth / VECTOR_FLOATS);
+    multiplyBlock(a, b, c, n, block, chunkSteps(block), scratch,
+                  scratch + block.width * block.depth / VECTOR_FLOATS);
     return;
   }
 
   // Tiles run along j first, so that consecutive tiles share their columns of b.
-  const int tilesI = (width + SMALL_COLUMNS - 1) / SMALL_COLUMNS;
-  const int tilesJ = (depth + SMALL_ROWS - 1) / SMALL_ROWS;
+  const int tilesI = (block.width + SMALL_COLUMNS - 1) / SMALL_COLUMNS;
+  const int tilesJ = (block.depth + SMALL_ROWS - 1) / SMALL_ROWS;
   for (int tile = 0; tile < tilesI * tilesJ; ++tile) {
     const int tileI = (tile / tilesJ) * SMALL_COLUMNS;
     const int tileJ = (tile % tilesJ) * SMALL_ROWS;
-    const int countI = min(SMALL_COLUMNS, width - tileI);
-    const int countJ = min(SMALL_ROWS, depth - tileJ);
+    const int countI = min(SMALL_COLUMNS, block.width - tileI);
+    const int countJ = min(SMALL_ROWS, block.depth - tileJ);
     if (countI == SMALL_COLUMNS && countJ == SMALL_ROWS) {
-      multiplySmallTile(a, b, c, n, blockI + tileI, blockJ + tileJ);
+      multiplySmallTile(a, b, c, n, block.i + tileI, block.j + tileJ);
     } else {
-      multiplyEdgeTile(a, b, c, n, blockI + tileI, blockJ + tileJ, countI, countJ);
+      multiplyEdgeTile(a, b, c, n, block.i + tileI, block.j + tileJ, countI, countJ);
     }
   }
 }
@@ -370,15 +439,13 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #else
 
 // Lanes path: see the opening comment. llvmpipe compiles the whole kernel at its first launch,
-// branches it never takes included, so the code stays small, and it runs fma() slowly, so the
-// multiply-adds are written a * b + c.
+// branches it never takes included, so the code stays small.
 
-#ifndef TILE
-#define TILE 4  // outputs per side of a work-item's register tile
-#endif
-#if TILE != 4
-#error "the register tile's rows are float4 and its columns two pairs: TILE must be 4"
-#endif
+// Outputs per side of a work-item's register tile: fixed, not a tunable, as a row of the tile is
+// one vector loaded as two pairs of floats and stored component by component.
+#define TILE 4
+#define TILE_PAIRS 2         // TILE / 2, written out so that it can name a vector type
+typedef VECTOR(float, TILE) tileRow;
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
 
 // Where large groups read their strips of a: 1 from stages in local memory, for devices whose
@@ -404,10 +471,10 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #ifndef STRIP_LANES
 #define STRIP_LANES 8  // the fewest column-pair items worth strips: one of llvmpipe's 8-lane rows
 #endif
-// The smallest group that takes strips; smaller groups take register tiles.
+// The smallest group that takes strips [128, staged 256]; smaller groups take register tiles.
 #define STRIP_MIN_ITEMS (2 * STRIP_LANES * STRIP_ROWS)
 #ifndef STAGE_K
-#define STAGE_K 64  // steps of k per stage of a strip's rows in local memory: 4 KiB of 16 rows
+#define STAGE_K 64  // steps of k per stage of a strip's rows in local memory [4 KiB of 16 rows]
 #endif
 #if STAGE_K % 2 != 0
 #error "stages are copied in pairs of floats: STAGE_K must be even"
@@ -436,54 +503,55 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 #endif
 #endif
 
-// p[0] and p[1], or p[0] .. p[3] as two pairs, where p is 8-byte aligned.
+// p[0] and p[1], or a tile row's TILE floats p[0] .. p[TILE - 1] as pairs, where p is 8-byte
+// aligned.
 #if CLMB_PAIRS_AS_ULONG
 #define LOAD_PAIR(p) as_float2(*(const __global ulong*)(p))
-#define LOAD_TWO_PAIRS(p) as_float4(vload2(0, (const __global ulong*)(p)))
+#define LOAD_TILE_ROW(p) AS_VECTOR(float, TILE)(VLOAD(TILE_PAIRS)(0, (const __global ulong*)(p)))
 #else
 #define LOAD_PAIR(p) vload2(0, p)
-#define LOAD_TWO_PAIRS(p) vload4(0, p)
+#define LOAD_TILE_ROW(p) VLOAD(TILE)(0, p)
 #endif
 
 // The branches, numbered as the table at the top of the file gives them.
 #define BRANCH_STRIPS 11         // column pairs against strips of rows of a read in place
-#define BRANCH_TILED 12          // 4 x 4 register tiles, k split among 16 items
+#define BRANCH_TILED 12          // TILE x TILE register tiles, k split among SPLIT items
 #define BRANCH_PLAIN 13          // one output per item over all of k
 #define BRANCH_STAGED_STRIPS 14  // strips whose rows go through stages in local memory
 #define STRIPS_BRANCH (CLMB_STAGE_STRIPS ? BRANCH_STAGED_STRIPS : BRANCH_STRIPS)
 
-// The branch that Multiply takes for order n at this launch's local size.
+// The branch that Multiply takes for order n at this launch's local size. The strips' block,
+// stripWidth = items / STRIP_ROWS columns, is whole column pairs and divides n.
 static int branchOf(const int n) {
-  const int items = (int)(get_local_size(0) * get_local_size(1));
+  const int items = groupItems();
   const int stripWidth = items / STRIP_ROWS;
   if (items >= STRIP_MIN_ITEMS && items % (2 * STRIP_ROWS) == 0 && n % stripWidth == 0 &&
       n % STRIP_ROWS == 0) {
     return STRIPS_BRANCH;
   }
-  const int4 block = groupBlock(n);
-  return block.z % TILE == 0 && block.w % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
+  const Block block = groupBlock(n);
+  return block.width % TILE == 0 && block.depth % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
 }
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
   __local float shared[LANES_FLOATS];
 
-  const int items = (int)(get_local_size(0) * get_local_size(1));
+  const int items = groupItems();
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
   const int branch = branchOf(n);
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
   if (branch == STRIPS_BRANCH) {
-    // A block of items / STRIP_ROWS columns by STRIP_ROWS rows. Work-item x < stripWidth / 2
-    // sums columns 2x and 2x + 1 against all the rows, which every such item reads at the same
-    // address: llvmpipe then loads each float of a once for all its lanes, where it fetches b's
-    // lane by lane. The address follows from group ids and sizes alone; derived from
-    // groupBlock's loop instead, it is fetched lane by lane (measured: a third slower). The
-    // other work-items only help copy stages.
+    // Work-item x < stripWidth / 2 sums columns 2x and 2x + 1 against all the rows, which every
+    // such item reads at the same address: llvmpipe then loads each float of a once for all its
+    // lanes, where it fetches b's lane by lane. The address follows from group ids and sizes
+    // alone; derived from groupBlock's loop instead, it is fetched lane by lane (measured: a
+    // third slower). The other work-items only help copy stages.
     const int stripWidth = items / STRIP_ROWS;
     const int across = n / stripWidth;
-    const int group = (int)(get_group_id(1) * get_num_groups(0) + get_group_id(0));
+    const int group = groupIndex();
     const int i = (group % across) * stripWidth + 2 * item;
     const __global float* columns = b + i;
     const __global float* stripRows = a + (size_t)(group / across) * STRIP_ROWS * n;
@@ -543,15 +611,12 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     return;
   }
 
-  const int4 block = groupBlock(n);
-  const int blockI = block.x;
-  const int blockJ = block.y;
-  const int width = block.z;
-  const int depth = block.w;
+  const Block block = groupBlock(n);
   // The first column i and row j of the work-item's tile, or of its one output.
   const bool plain = branch == BRANCH_PLAIN;
-  const int i = plain ? blockI + item % width : blockI + (tile % (width / TILE)) * TILE;
-  const int j = plain ? blockJ + item / width : blockJ + (tile / (width / TILE)) * TILE;
+  const int tilesAcross = block.width / TILE;
+  const int i = block.i + (plain ? item % block.width : (tile % tilesAcross) * TILE);
+  const int j = block.j + (plain ? item / block.width : (tile / tilesAcross) * TILE);
   const __global float* rows = a + (size_t)j * n;
   const __global float* columns = b + i;
   if (plain) {
@@ -563,18 +628,18 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     return;
   }
 
-  // sum[r] holds row j + r against columns i .. i + 3 over this part's pairs of steps of k. A
-  // whole tile's side divides n, so n is even and every pair starts 8 bytes into a row: the
+  // sum[r] holds row j + r against columns i .. i + TILE - 1 over this part's pairs of steps of
+  // k. A whole tile's side divides n, so n is even and every pair starts 8 bytes into a row: the
   // pairs are aligned.
-  float4 sum[TILE];
+  tileRow sum[TILE];
 #pragma unroll
   for (int r = 0; r < TILE; ++r) {
     sum[r] = 0.0f;
   }
   for (int k = 2 * part; k < n; k += 2 * SPLIT) {
     const __global float* columnsK = columns + (size_t)k * n;
-    const float4 b0 = LOAD_TWO_PAIRS(columnsK);
-    const float4 b1 = LOAD_TWO_PAIRS(columnsK + n);
+    const tileRow b0 = LOAD_TILE_ROW(columnsK);
+    const tileRow b1 = LOAD_TILE_ROW(columnsK + n);
     float2 x[TILE];
 #pragma unroll
     for (int r = 0; r < TILE; ++r) {
@@ -589,7 +654,7 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   // Output q of a tile (column i + q / TILE, row j + q % TILE) gathers its SPLIT partial sums
   // at shared[(tile * SPLIT + q) * SPLIT], one per part, so that work-item tile * SPLIT + q adds
   // them up and consecutive work-items write consecutive rows j, next to each other in c. The
-  // tiles take turns, as many at once as local memory holds.
+  // tiles take turns, ROUND_TILES at once, as many as local memory holds.
   __global float* out = c + (size_t)(i + part / TILE) * n + j + part % TILE;
   const int tiles = items / SPLIT;
   for (int first = 0; first < tiles; first += ROUND_TILES) {
@@ -609,9 +674,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (mine) {
-      const __local float4* parts =
-          (const __local float4*)(shared + (item - first * SPLIT) * SPLIT);
-      float4 total = 0.0f;
+      const __local tileRow* parts =
+          (const __local tileRow*)(shared + (item - first * SPLIT) * SPLIT);
+      tileRow total = 0.0f;
 #pragma unroll
       for (int v = 0; v < SPLIT / TILE; ++v) {
         total += parts[v];
@@ -623,18 +688,31 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
 #endif
 
-// For the tests that check the choice on each runtime: report[0] is the path this build took, 1
-// for the loops and 0 for the lanes, report[1] the branch that Multiply takes for order n when
-// launched with this launch's local size (one group of it is enough), and report[2] 1 where the
-// lanes path stages its strips.
+// For the kernel table, which checks the choice on each runtime, 8 ints: report[0] is
+// the path this build took, 1 for the loops and 0 for the lanes; report[1] the branch that
+// Multiply takes for order n when launched with this launch's local size (one group of it is
+// enough); report[2] 1 where the lanes path stages its strips; and report[3] .. report[7] the
+// values that the path's conditions in the table at the top read: on the loops path
+// TILE_COLUMNS, TILE_ROWS, CHUNK_STEPS, CHUNK_MIN and LOOPS_LOCAL_FLOATS, on the lanes path
+// TILE, STRIP_ROWS and STRIP_MIN_ITEMS, then zeros.
 __kernel void ReportBranch(__global int* report, const int n) {
   if (get_global_id(0) == 0 && get_global_id(1) == 0) {
     report[0] = CLMB_GROUP_AS_LOOP;
     report[1] = branchOf(n);
 #if CLMB_GROUP_AS_LOOP
     report[2] = 0;
+    report[3] = TILE_COLUMNS;
+    report[4] = TILE_ROWS;
+    report[5] = CHUNK_STEPS;
+    report[6] = CHUNK_MIN;
+    report[7] = LOOPS_LOCAL_FLOATS;
 #else
     report[2] = CLMB_STAGE_STRIPS;
+    report[3] = TILE;
+    report[4] = STRIP_ROWS;
+    report[5] = STRIP_MIN_ITEMS;
+    report[6] = 0;
+    report[7] = 0;
 #endif
   }
 }

@@ -1,10 +1,12 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
-// buffer and launch operations: for each of the kernel's two paths (forced with
+// buffer and launch operations: for each of the kernel's builds (its two paths forced with
 // -DCLMB_GROUP_AS_LOOP; the lanes path with its strips read in place and staged, forced with
-// -DCLMB_STAGE_STRIPS, and once more with -DCLMB_PAIRS_AS_ULONG=0), each order n and each local
-// size tried, the launch takes the branch of the build that the table names for it (as the
-// build's ReportBranch kernel tells) and the device writes exactly what multiplyTransposed writes.
-// The branches themselves are described in the table at the top of OpenCL/Kernel.cl.
+// -DCLMB_STAGE_STRIPS; and each path once more with tunables other than its defaults), each order
+// n and each local size tried, the launch takes the branch that the conditions of the kernel's
+// table of branches give for the values the build's ReportBranch kernel writes, and the device
+// writes exactly what multiplyTransposed writes. The branches and their conditions are the table
+// at the top of OpenCL/Kernel.cl; expectedBranch below is the same table in C++, so that no case
+// restates a branch that follows from a tunable.
 // The inputs are whole numbers 0 to 19, so every product and partial sum stays a whole number
 // below 2^24 even for n = 1000; exact equality then holds whatever the summation order or
 // contraction the device uses.
@@ -12,7 +14,7 @@
 // A case whose group is beyond the kernel's work-group limit is skipped, and so is a case of
 // order above CLMB_KERNEL_TEST_MAX_ORDER=N (set for slow devices such as Oclgrind). Which cases
 // remain depends on the runtime, so EveryBranchTheRuntimeAllowsRunsACase asks that each branch
-// the runtime's limit and that largest order allow still ran a case on every path.
+// the runtime's limit and that largest order allow still ran a case on every build.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -31,7 +33,6 @@
 
 #include "capture_stdout.h"
 #include "driver/program.h"
-#include "host/local_size.h"
 #include "host/matrix.h"
 #include "local_size_cases.h"
 #include "opencl/buffers.h"
@@ -67,8 +68,7 @@ constexpr unsigned kStagedOnly = kindBit(PathKind::lanesStaged);
 constexpr unsigned kBothLanes = kLanesOnly | kStagedOnly;
 
 // The branches of each path, numbered as OpenCL/Kernel.cl's BRANCH_* macros, which its
-// branchOf returns. When the kernel's branches change, this list and the branch columns of
-// kLaunches below are what changes with them.
+// branchOf returns.
 constexpr int kChunked = 1;        // BRANCH_CHUNKED
 constexpr int kSmallTiles = 2;     // BRANCH_SMALL_TILES
 constexpr int kStrips = 11;        // BRANCH_STRIPS
@@ -81,20 +81,12 @@ struct Branch {
   int id;
   // The builds that have it: kindBit of each.
   unsigned paths;
-  // The fewest work-items in a group, and the smallest order, of any launch that takes the
-  // branch: a runtime whose kernel limit is below them, or a run whose largest order is, cannot
-  // take it, and every other run must take it in at least one case.
-  std::size_t fewestItems;
-  int smallestOrder;
 };
 
 constexpr Branch kBranches[] = {
-    {"chunked", kChunked, kLoopsOnly, 256, 32},
-    {"small_tiles", kSmallTiles, kLoopsOnly, 1, 1},
-    {"strips", kStrips, kLanesOnly, 128, 16},
-    {"staged_strips", kStagedStrips, kStagedOnly, 256, 16},
-    {"tiled", kTiled, kBothLanes, 16, 4},
-    {"plain", kPlain, kBothLanes, 1, 1},
+    {"chunked", kChunked, kLoopsOnly}, {"small_tiles", kSmallTiles, kLoopsOnly},
+    {"strips", kStrips, kLanesOnly},   {"staged_strips", kStagedStrips, kStagedOnly},
+    {"tiled", kTiled, kBothLanes},     {"plain", kPlain, kBothLanes},
 };
 
 // The branch numbered id on a path; nullptr when the path has none of that number.
@@ -112,20 +104,157 @@ std::string branchName(PathKind path, int id) {
                            : "branch " + std::to_string(id) + ", which the table does not know";
 }
 
-// The ways the kernel is built: its two ways of sharing a block among a group's work-items, and
-// the lanes path once more with its pairs of floats loaded as floats, as on a device without
-// 64-bit integers; that build takes the lanes path's branches.
+// What ReportBranch writes: kReportInts ints, the path, the branch, the staging, then the values
+// that the path's conditions read.
+constexpr std::size_t kReportInts = 8;
+using Report = cl_int[kReportInts];
+
+// The values that the conditions of the kernel's table of branches read, for one build, as its
+// ReportBranch writes them in report[3] onwards; named as the kernel names them.
+struct Conditions {
+  // The loops path.
+  long tileColumns = 0;
+  long tileRows = 0;
+  long chunkSteps = 0;
+  long chunkMin = 0;
+  long loopsLocalFloats = 0;
+  // The lanes path.
+  long tile = 0;
+  long stripRows = 0;
+  long stripMinItems = 0;
+};
+
+Conditions conditionsOf(PathKind kind, const Report& report) {
+  Conditions c;
+  if (kind == PathKind::loops) {
+    c.tileColumns = report[3];
+    c.tileRows = report[4];
+    c.chunkSteps = report[5];
+    c.chunkMin = report[6];
+    c.loopsLocalFloats = report[7];
+  } else {
+    c.tile = report[3];
+    c.stripRows = report[4];
+    c.stripMinItems = report[5];
+  }
+  return c;
+}
+
+// A group's block of c, as the kernel's groupBlock and loopBlock make it: only its shape decides
+// a branch.
+struct BlockShape {
+  long width;
+  long depth;
+};
+
+BlockShape groupBlock(long n, long l0, long l1) {
+  long f = 1;
+  while (l0 % (2 * f) == 0 && n % (2 * f * l1) == 0 && l0 / (2 * f) >= 2 * f * l1) {
+    f *= 2;
+  }
+  return {l0 / f, l1 * f};
+}
+
+BlockShape loopBlock(long n, long l0, long l1, const Conditions& c) {
+  const long items = l0 * l1;
+  const long depth = items / c.tileColumns;
+  if (items % c.tileColumns != 0 || n % c.tileColumns != 0 || depth % c.tileRows != 0 ||
+      depth == 0 || n % depth != 0) {
+    return groupBlock(n, l0, l1);
+  }
+  return {c.tileColumns, depth};
+}
+
+// The branch that the table at the top of OpenCL/Kernel.cl gives for order n at local on a
+// build of kind with conditions c.
+int expectedBranch(PathKind kind, const Conditions& c, int order, const std::size_t local[2]) {
+  const long n = order;
+  const auto l0 = static_cast<long>(local[0]);
+  const auto l1 = static_cast<long>(local[1]);
+  const long items = l0 * l1;
+  if (kind == PathKind::loops) {
+    const BlockShape block = loopBlock(n, l0, l1, c);
+    const long chunk =
+        std::min(c.chunkSteps, (c.loopsLocalFloats - block.width * block.depth) / block.width);
+    return block.width % c.tileColumns == 0 && block.depth % c.tileRows == 0 && chunk >= c.chunkMin
+               ? kChunked
+               : kSmallTiles;
+  }
+  if (items >= c.stripMinItems && items % (2 * c.stripRows) == 0 &&
+      n % (items / c.stripRows) == 0 && n % c.stripRows == 0) {
+    return kind == PathKind::lanesStaged ? kStagedStrips : kStrips;
+  }
+  const BlockShape block = groupBlock(n, l0, l1);
+  return block.width % c.tile == 0 && block.depth % c.tile == 0 ? kTiled : kPlain;
+}
+
+// The fewest work-items in a group, and the smallest order, of any launch that takes branch id
+// on a build with conditions c, as its conditions bound them: a runtime whose kernel limit is
+// below them, or a run whose largest order is, cannot take it, and every other run must take it
+// in at least one case.
+struct Needs {
+  std::size_t items;
+  int order;
+};
+
+Needs needsOf(int id, const Conditions& c) {
+  switch (id) {
+    case kChunked:  // whole register tiles: width a multiple of TILE_COLUMNS, depth of TILE_ROWS
+      return {static_cast<std::size_t>(c.tileColumns * c.tileRows),
+              static_cast<int>(c.tileColumns)};
+    case kStrips:  // n a multiple of items / STRIP_ROWS and of STRIP_ROWS
+    case kStagedStrips:
+      return {static_cast<std::size_t>(c.stripMinItems),
+              static_cast<int>(std::max(c.stripMinItems / c.stripRows, c.stripRows))};
+    case kTiled:  // whole TILE x TILE tiles
+      return {static_cast<std::size_t>(c.tile * c.tile), static_cast<int>(c.tile)};
+    default:
+      return {1, 1};
+  }
+}
+
+// The branch that a build is built for at the orders the benchmark times: where the kernel's
+// limit allows it, the program's choice of local size must take it there.
+int fastBranch(PathKind kind) {
+  switch (kind) {
+    case PathKind::loops:
+      return kChunked;
+    case PathKind::lanes:
+      return kStrips;
+    case PathKind::lanesStaged:
+      return kStagedStrips;
+  }
+  return 0;
+}
+
+// The ways the kernel is built: its two ways of sharing a block among a group's work-items, the
+// lanes path's two ways of reading strips, and each path once more with tunables other than its
+// defaults, so that the table's branches follow the tunables and not their default values. The
+// lanes path's retuned build also loads its pairs of floats as floats, as on a device without
+// 64-bit integers.
 struct KernelPath {
   const char* name;
   const char* options;
   PathKind kind;
+  // Whether the build keeps the defaults, which the benchmark's orders must take through the
+  // fast branch (fastBranch).
+  bool defaults;
 };
 constexpr KernelPath kPaths[] = {
-    {"lanes", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0", PathKind::lanes},
-    {"lanes_staged", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1", PathKind::lanesStaged},
-    {"lanes_float_loads", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0 -DCLMB_PAIRS_AS_ULONG=0",
-     PathKind::lanes},
-    {"loops", "-DCLMB_GROUP_AS_LOOP=1", PathKind::loops},
+    {"lanes", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0", PathKind::lanes, true},
+    {"lanes_staged", "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1", PathKind::lanesStaged, true},
+    {"lanes_retuned",
+     "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=0 -DCLMB_PAIRS_AS_ULONG=0 -DSTRIP_ROWS=4 "
+     "-DSTRIP_LANES=4 -DROUND_TILES=3",
+     PathKind::lanes, false},
+    {"lanes_staged_retuned",
+     "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1 -DSTRIP_ROWS=8 -DSTAGE_K=6 -DROUND_TILES=5",
+     PathKind::lanesStaged, false},
+    {"loops", "-DCLMB_GROUP_AS_LOOP=1", PathKind::loops, true},
+    {"loops_retuned",
+     "-DCLMB_GROUP_AS_LOOP=1 -DVECTOR_FLOATS=8 -DTILE_ROWS=4 -DTILE_VECTORS=1 -DCHUNK_STEPS=32 "
+     "-DCHUNK_MIN=16 -DSTEP_UNROLL=1 -DSMALL_ROWS=2 -DSMALL_VECTORS=1",
+     PathKind::loops, false},
 };
 
 struct LaunchCase {
@@ -135,25 +264,18 @@ struct LaunchCase {
   // The limit of the local-size table's row that gave the size; 0 for a size written here.
   std::size_t underLimit;
   int n;
-  // The branch the launch takes on each build: the loops path, the lanes path, and the lanes
-  // path with its strips staged. The program's choice has none of its own: it takes the
-  // branches of the case of the same order and size.
-  int loops;
-  int lanes;
-  int staged;
 };
 
-constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1, int loops, int lanes,
-                        int staged) {
-  return {local0, local1, 0, n, loops, lanes, staged};
+constexpr LaunchCase at(int n, std::size_t local0, std::size_t local1) {
+  return {local0, local1, 0, n};
 }
 
 // The size that the local-size table gives for order n under limit; 0 x 0 when it has no such
 // row, which the static_assert below refuses. It copies the row's sizes rather than taking
 // findLocalSizeCase's pointer: GCC 12 with AddressSanitizer cannot fold a comparison of a
 // pointer into the table with nullptr in a constant expression.
-constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes, int staged) {
-  LaunchCase launch{0, 0, limit, n, loops, lanes, staged};
+constexpr LaunchCase chosenUnder(int n, std::size_t limit) {
+  LaunchCase launch{0, 0, limit, n};
   for (const LocalSizeCase& row : kLocalSizeCases) {
     if (row.n == n && row.limit == limit) {
       launch.local0 = row.expected0;
@@ -164,93 +286,76 @@ constexpr LaunchCase chosenUnder(int n, std::size_t limit, int loops, int lanes,
 }
 
 constexpr LaunchCase programsChoice(int n) {
-  return {0, 0, 0, n, 0, 0, 0};
-}
-
-int branchOn(const LaunchCase& launch, PathKind path) {
-  switch (path) {
-    case PathKind::loops:
-      return launch.loops;
-    case PathKind::lanes:
-      return launch.lanes;
-    case PathKind::lanesStaged:
-      return launch.staged;
-  }
-  return 0;
+  return {0, 0, 0, n};
 }
 
 // The orders below, each with every pair of divisors as its local size, in blocks too small for
-// any tile: small tiles (edge tiles) on the loops path, one output per item on the lanes path.
-// A size that kLaunches lists takes the branches given there instead.
+// most tiles (small tiles and edge tiles on the loops path, one output per item on the lanes
+// path, at the defaults).
 constexpr int kSmallOrders[] = {1, 2, 3, 4, 6};
-constexpr int kSmallOrderLoops = kSmallTiles;
-constexpr int kSmallOrderLanes = kPlain;
 
-// The cases, with what each is there for. A block is the group made as square as n allows
-// (32 x 1 becomes 8 x 4); the loops path takes a block 32 columns wide and items / 32 rows deep
-// where n allows, else the square one; the lanes path's strips take a block of items / 8
-// columns by 8 rows (staged: items / 16 by 16). The sizes from the local-size table
-// (chosenUnder) are the program's choice at the kernel limits of the runtimes the table runs on;
-// with the programsChoice cases they test that choice where the runtime makes it.
+// The cases, with what each is there for at the defaults [their branches on the loops path /
+// the lanes path, staged where it differs]; a retuned build takes them through other branches.
+// A block is the group made as square as n allows (32 x 1 becomes 8 x 4); the loops path takes
+// a block TILE_COLUMNS wide [32] and items / TILE_COLUMNS rows deep where n allows, else the
+// square one; the lanes path's strips take a block of items / STRIP_ROWS columns by STRIP_ROWS
+// rows [8, staged 16]. The sizes from the local-size table (chosenUnder) are the program's
+// choice at the kernel limits of the runtimes the table runs on; with the programsChoice cases
+// they test that choice where the runtime makes it.
 constexpr LaunchCase kLaunches[] = {
-    // n, local size, branch on the loops path, the lanes path, the lanes path staged
-    at(4, 4, 4, kSmallTiles, kTiled, kTiled),     // the one whole 4 x 4 tile among the small orders
-    programsChoice(3),                            // the program's own launch
-    at(12, 12, 12, kSmallTiles, kTiled, kTiled),  // 144 items: nine tiles in one round
-    chosenUnder(12, 32, kSmallTiles, kPlain, kPlain),  // 12 x 2: 6 x 4 block, not whole tiles
-    at(12, 4, 3, kSmallTiles, kPlain, kPlain),         // 4 x 3 block
-    programsChoice(12),                                //
-    at(16, 16, 8, kSmallTiles, kStrips, kTiled),       // the fewest items that take strips
-    chosenUnder(16, 1024, kSmallTiles, kTiled, kStagedStrips),  // 16 x 16: one stage of 16
-    chosenUnder(16, 32, kSmallTiles, kTiled, kTiled),           // 16 x 2: 8 x 4 block, two tiles
-    programsChoice(16),                                         //
-    chosenUnder(17, 32, kSmallTiles, kPlain, kPlain),           // prime: 17 x 1
-    at(17, 1, 17, kSmallTiles, kPlain, kPlain),                 //
-    chosenUnder(17, 1024, kSmallTiles, kPlain, kPlain),         // 17 x 17: edge tiles / 289 items
-    programsChoice(17),                                         //
-    at(20, 4, 4, kSmallTiles, kTiled, kTiled),    // one tile, 10 pairs of steps of k in 16 parts:
-                                                  // six parts take none
-    at(20, 20, 4, kSmallTiles, kTiled, kTiled),   // 80 items, 20 x 4 block, five tiles
-    at(24, 24, 8, kSmallTiles, kStrips, kTiled),  // a whole 16 x 4 tile and an edge tile / 24 x
-                                                  // 8 strips, three of 8 column pairs
-    at(32, 32, 8, kChunked, kStrips, kStagedStrips),  // the fewest items that chunk: one 32 x 8
-                                                      // tile / strips over 32 columns, 16 staged
-    at(40, 8, 4, kSmallTiles, kTiled, kTiled),  // two tiles, 20 pairs: four parts take two, the
-                                                // others one
-    programsChoice(64),                         //
-    chosenUnder(64, 4096, kChunked, kTiled, kTiled),  // 64 x 64: two strips in one chunk of 64 /
-                                                      // 256 tiles in sixteen rounds
-    chosenUnder(64, 1024, kChunked, kTiled, kStagedStrips),  // 64 x 16: 32 x 32 deep block, four
-                                                             // register tiles in one short chunk
-                                                             // / 64 tiles in four rounds; staged:
-                                                             // 64 x 16 strips
-    chosenUnder(64, 32, kSmallTiles, kTiled, kTiled),        // 32 x 1: 8 x 4 block, two tiles
-    at(64, 16, 4, kSmallTiles, kTiled, kTiled),              // 8 x 8 block, four tiles
-    at(64, 1, 64, kSmallTiles, kPlain, kPlain),              // 1 x 64 block, not whole tiles
-    at(96, 32, 1, kSmallTiles, kTiled, kTiled),           // 8 x 4 block, two tiles, three pairs per
-                                                          // part
-    at(128, 4, 128, kChunked, kStrips, kStagedStrips),    // 32 x 16 deep block / 64 x 8 strips
-    at(128, 8, 128, kChunked, kStrips, kStagedStrips),    // 32 x 32 deep block / 128 x 8 strips
-    at(144, 16, 16, kSmallTiles, kTiled, kStagedStrips),  // small tiles, 16 wide / 16 tiles /
-                                                          // stages of 64, 64 and 16
-    at(160, 32, 16, kChunked, kTiled, kStagedStrips),     // 32 x 16 deep block, chunks of 128 and
-                                                          // 32, the first fetching part of the
-                                                          // second / 32 tiles in two rounds /
-                                                          // stages of 64, 64 and 32
-    at(160, 32, 1, kSmallTiles, kTiled, kTiled),          // 32 items over five pairs per part
-    at(192, 64, 64, kChunked, kTiled, kTiled),            // 64 x 64: two strips, three chunks of 64
-    at(256, 256, 1, kChunked, kStrips, kStagedStrips),    // the choice under a limit of 256: 32 x 8
-                                                          // deep block / 32 x 8 strips, 16 x 16
-                                                          // staged, four whole stages
-    at(256, 256, 4, kChunked, kStrips, kStagedStrips),    // the choice under a limit of 1024
-    at(256, 256, 16, kChunked, kTiled, kStagedStrips),    // the 32 x 128 deep block of n = 1024
-                                                          // to 4096: sixteen register tiles in
-                                                          // two chunks of 128
-    programsChoice(1000),                                 // the largest order
-    chosenUnder(1000, 4096, kSmallTiles, kStrips, kTiled),  // 1000 x 4: 500 x 8 strips
-    chosenUnder(1000, 1024, kSmallTiles, kPlain, kPlain),   // 1000 x 1: 125 x 8 block
-    chosenUnder(1000, 32, kSmallTiles, kTiled, kTiled),     // 8 x 4 block, 250 tiles
-    at(1000, 8, 5, kSmallTiles, kPlain, kPlain),            // 8 x 5 block
+    at(4, 4, 4),            // the one whole 4 x 4 tile among the small orders [small / tiled]
+    programsChoice(3),      // the program's own launch
+    at(12, 12, 12),         // 144 items: nine tiles in one round [small / tiled]
+    chosenUnder(12, 32),    // 12 x 2: 6 x 4 block, not whole tiles [small / plain]
+    at(12, 4, 3),           // 4 x 3 block [small / plain]
+    programsChoice(12),     //
+    at(16, 16, 8),          // the fewest items that take strips [small / strips, staged tiled]
+    chosenUnder(16, 1024),  // 16 x 16: one stage of 16 [small / tiled, staged strips]
+    chosenUnder(16, 32),    // 16 x 2: 8 x 4 block, two tiles [small / tiled]
+    programsChoice(16),     //
+    chosenUnder(17, 32),    // prime: 17 x 1 [small / plain]
+    at(17, 1, 17),          // [small / plain]
+    chosenUnder(17, 1024),  // 17 x 17: edge tiles / 289 items [small / plain]
+    programsChoice(17),     //
+    at(20, 4, 4),   // one tile, 10 pairs of steps of k in 16 parts: six parts take none [small /
+                    // tiled]
+    at(20, 20, 4),  // 80 items, 20 x 4 block, five tiles [small / tiled]
+    at(24, 24, 8),  // a whole 16 x 4 tile and an edge tile / 24 x 8 strips, three of 8 column
+                    // pairs [small / strips, staged tiled]
+    at(32, 32, 8),  // the fewest items that chunk: one 32 x 8 tile / strips over 32 columns,
+                    // 16 staged [chunked / strips]
+    at(40, 8, 4),   // two tiles, 20 pairs: four parts take two, the others one [small / tiled]
+    programsChoice(64),     //
+    chosenUnder(64, 4096),  // 64 x 64: two strips in one chunk of 64 / 256 tiles in sixteen
+                            // rounds [chunked / tiled]
+    chosenUnder(64, 1024),  // 64 x 16: 32 x 32 deep block, four register tiles in one short
+                            // chunk / 64 tiles in four rounds; staged: 64 x 16 strips [chunked
+                            // / tiled, staged strips]
+    chosenUnder(64, 32),    // 32 x 1: 8 x 4 block, two tiles [small / tiled]
+    at(64, 16, 4),          // 8 x 8 block, four tiles [small / tiled]
+    at(64, 1, 64),          // 1 x 64 block, not whole tiles [small / plain]
+    at(96, 32, 1),          // 8 x 4 block, two tiles, three pairs per part [small / tiled]
+    at(128, 4, 128),        // 32 x 16 deep block / 64 x 8 strips [chunked / strips]
+    at(128, 8, 128),        // 32 x 32 deep block / 128 x 8 strips [chunked / strips]
+    at(136, 17, 8),        // 136 items, but strips of 17 columns are no whole column pairs [small /
+                           // plain]
+    at(144, 16, 16),       // small tiles, 16 wide / 16 tiles / stages of 64, 64 and 16 [small /
+                           // tiled, staged strips]
+    at(160, 32, 16),       // 32 x 16 deep block, chunks of 128 and 32, the first fetching part
+                           // of the second / 32 tiles in two rounds / stages of 64, 64 and 32
+                           // [chunked / tiled, staged strips]
+    at(160, 32, 1),        // 32 items over five pairs per part [small / tiled]
+    at(192, 64, 64),       // 64 x 64: two strips, three chunks of 64 [chunked / tiled]
+    at(256, 256, 1),       // the choice under a limit of 256: 32 x 8 deep block / 32 x 8
+                           // strips, 16 x 16 staged, four whole stages [chunked / strips]
+    at(256, 256, 4),       // the choice under a limit of 1024 [chunked / strips]
+    at(256, 256, 16),      // the 32 x 128 deep block of n = 1024 to 4096: sixteen register
+                           // tiles in two chunks of 128 [chunked / tiled, staged strips]
+    programsChoice(1000),  // the largest order
+    chosenUnder(1000, 4096),  // 1000 x 4: 500 x 8 strips [small / strips, staged tiled]
+    chosenUnder(1000, 1024),  // 1000 x 1: 125 x 8 block [small / plain]
+    chosenUnder(1000, 32),    // 8 x 4 block, 250 tiles [small / tiled]
+    at(1000, 8, 5),           // 8 x 5 block [small / plain]
 };
 
 // Every size taken from the local-size table names a row that the table has. A loop, because
@@ -283,7 +388,6 @@ void PrintTo(const PathCase& c, std::ostream* os) {
   if (c.launch.underLimit != 0) {
     *os << " (the choice under a limit of " << c.launch.underLimit << ")";
   }
-  *os << ", " << branchName(c.path->kind, branchOn(c.launch, c.path->kind));
 }
 
 bool listed(int n, std::size_t local0, std::size_t local1) {
@@ -301,8 +405,7 @@ const std::vector<LaunchCase>& launchCases() {
           const auto local0 = static_cast<std::size_t>(d0);
           const auto local1 = static_cast<std::size_t>(d1);
           if (n % d0 == 0 && n % d1 == 0 && !listed(n, local0, local1)) {
-            all.push_back(
-                at(n, local0, local1, kSmallOrderLoops, kSmallOrderLanes, kSmallOrderLanes));
+            all.push_back(at(n, local0, local1));
           }
         }
       }
@@ -311,15 +414,6 @@ const std::vector<LaunchCase>& launchCases() {
     return all;
   }();
   return cases;
-}
-
-// The case with a size of its own for order n at local; nullptr when the table has none.
-const LaunchCase* caseOfSize(int n, const std::size_t local[2]) {
-  const std::vector<LaunchCase>& cases = launchCases();
-  const auto found = std::find_if(cases.begin(), cases.end(), [&](const LaunchCase& launch) {
-    return launch.n == n && launch.local0 == local[0] && launch.local1 == local[1];
-  });
-  return found == cases.end() ? nullptr : &*found;
 }
 
 std::vector<PathCase> pathCases() {
@@ -351,14 +445,18 @@ std::string maxOrderText() {
              : "orders up to " + std::to_string(maxOrder()) + " (CLMB_KERNEL_TEST_MAX_ORDER)";
 }
 
-// The orders that the benchmark suite reports, for the line that shows the program's choice.
+// The orders that the benchmark suite reports, for the line that shows the program's choice, and
+// the first of them from which the choice must take the build's fast branch.
 constexpr int kBenchmarkOrders[] = {3, 512, 1024, 2048, 4096};
+constexpr int kFastFromOrder = 512;
 
 // One path of the kernel built from the program's file with the option that forces it.
 struct BuiltPath {
   cl_program program = nullptr;
   cl_kernel kernel = nullptr;
   std::size_t limit = 0;
+  // The values its branches' conditions read, as its ReportBranch writes them.
+  Conditions conditions;
   // Why the path could not be built, with the build log; empty once it is built. A path that
   // a runtime cannot build fails its own cases alone, so the other path is still tested there.
   std::string failure;
@@ -414,13 +512,12 @@ bool buildPath(const std::string& source, const KernelPath& path, BuiltPath& bui
 
 // Runs a build's ReportBranch kernel as one group of the local size for order n: report[0] is
 // the path the build took (1 for the loops, 0 for the lanes), report[1] the branch of it that
-// Multiply takes at that launch and report[2] 1 where the lanes path stages its strips. False,
-// with the reason in why, when it cannot be run.
-bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int report[3],
+// Multiply takes at that launch, report[2] 1 where the lanes path stages its strips, and the
+// rest the values that the path's conditions read (conditionsOf). False, with the reason in why,
+// when it cannot be run.
+bool reportBranch(cl_program program, int n, const std::size_t local[2], Report& report,
                   std::string& why) {
-  report[0] = -1;
-  report[1] = -1;
-  report[2] = -1;
+  std::fill(std::begin(report), std::end(report), -1);
   cl_int status = CL_SUCCESS;
   cl_kernel kernel = clCreateKernel(program, "ReportBranch", &status);
   if (status != CL_SUCCESS) {
@@ -428,7 +525,7 @@ bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int 
     return false;
   }
   const cl_int order = n;
-  const std::size_t bytes = 3 * sizeof(cl_int);
+  const std::size_t bytes = sizeof report;
   cl_mem buffer = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &status);
   cl_int launched = CL_SUCCESS;
   const bool ran = status == CL_SUCCESS &&
@@ -451,11 +548,12 @@ bool reportBranch(cl_program program, int n, const std::size_t local[2], cl_int 
   return true;
 }
 
-// The kind of build a program is, as its ReportBranch kernel writes it (path and staging);
-// false, with the reason in why, when it cannot be run or writes no kind the table knows.
-bool reportedKind(cl_program program, PathKind& kind, std::string& why) {
+// The kind of build a program is, as its ReportBranch kernel writes it (path and staging), and
+// the values its conditions read; false, with the reason in why, when it cannot be run or writes
+// no kind the table knows.
+bool reportedKind(cl_program program, PathKind& kind, Conditions& conditions, std::string& why) {
   const std::size_t one[2] = {1, 1};
-  cl_int report[3] = {-1, -1, -1};
+  Report report;
   if (!reportBranch(program, 1, one, report, why)) {
     return false;
   }
@@ -465,7 +563,21 @@ bool reportedKind(cl_program program, PathKind& kind, std::string& why) {
   });
   if (found != std::end(kinds)) {
     kind = *found;
-    return true;
+    conditions = conditionsOf(kind, report);
+    // The conditions divide by these; a build that reports none of them would stop the table.
+    const bool usable = kind == PathKind::loops
+                            ? conditions.tileColumns > 0 && conditions.tileRows > 0 &&
+                                  conditions.chunkSteps > 0 && conditions.loopsLocalFloats > 0
+                            : conditions.tile > 0 && conditions.stripRows > 0 &&
+                                  conditions.stripMinItems >= 2 * conditions.stripRows;
+    if (usable) {
+      return true;
+    }
+    why = "ReportBranch wrote values its branches' conditions cannot divide by:";
+    for (const cl_int value : report) {
+      why += ' ' + std::to_string(value);
+    }
+    return false;
   }
   why = "ReportBranch wrote path " + std::to_string(report[0]) + " and staging " +
         std::to_string(report[2]);
@@ -516,9 +628,12 @@ class KernelCorrectnessTest : public testing::TestWithParam<PathCase> {
     const std::string source = readKernelSource();
     for (const KernelPath& path : kPaths) {
       std::string why;
+      BuiltPath& build = built(path);
+      PathKind kind = path.kind;
       // cppcheck-suppress knownConditionTrueFalse
-      if (ready_ && !buildPath(source, path, built(path), why)) {
-        built(path).failure = why;
+      if (ready_ && (!buildPath(source, path, build, why) ||
+                     !reportedKind(build.program, kind, build.conditions, why))) {
+        build.failure = why;
       }
     }
   }
@@ -610,17 +725,8 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
   ASSERT_TRUE(failure.empty()) << failure;
   const BuiltPath& build = use(path);
   std::size_t local[2] = {c.local0, c.local1};
-  int expected = branchOn(c, path.kind);
   if (local[0] == 0) {
-    // The program's choice on the real kernel's limit follows the search that the local-size
-    // table checks, and takes the branches of the table's case of that size.
     captureStdout([&] { chooseLocalWorkSize(c.n, local); });
-    std::size_t rule[2] = {0, 0};
-    largestLocalSize(c.n, build.limit, rule);
-    ASSERT_EQ(local[0], rule[0]) << "n = " << c.n << " at a kernel limit of " << build.limit;
-    ASSERT_EQ(local[1], rule[1]) << "n = " << c.n << " at a kernel limit of " << build.limit;
-    const LaunchCase* same = caseOfSize(c.n, local);
-    expected = same != nullptr ? branchOn(*same, path.kind) : 0;
   }
   if (const std::string beyond = beyondRuntime(c.n, local, build); !beyond.empty()) {
     GTEST_SKIP() << beyond;
@@ -632,7 +738,7 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
            ? " (the program's choice at a kernel limit of " + std::to_string(build.limit) + ")"
            : std::string());
 
-  cl_int report[3] = {-1, -1, -1};
+  Report report;
   std::string why;
   ASSERT_TRUE(reportBranch(build.program, c.n, local, report, why)) << why;
   const std::string taken = branchName(path.kind, report[1]);
@@ -640,12 +746,10 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
   EXPECT_EQ(report[0], reportedPathOf(path.kind)) << launch << ": the build took the other path";
   EXPECT_EQ(report[2], reportedStagingOf(path.kind))
       << launch << ": the build took the other way of reading strips";
-  if (expected != 0) {
-    EXPECT_EQ(report[1], expected)
-        << launch << " takes " << taken << ", not " << branchName(path.kind, expected);
-  } else {
-    std::cout << launch << ", a size no case of the table has, takes " << taken << '\n';
-  }
+  const int expected = expectedBranch(path.kind, build.conditions, c.n, local);
+  EXPECT_EQ(report[1], expected) << launch << " takes " << taken << ", where the table of "
+                                 << "branches at the top of OpenCL/Kernel.cl gives "
+                                 << branchName(path.kind, expected);
 
   const OrderData& data = dataFor(c.n);
   const std::size_t bytes = data.a.size() * sizeof(float);
@@ -684,34 +788,41 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
 INSTANTIATE_TEST_SUITE_P(Launch, KernelCorrectnessTest, testing::ValuesIn(pathCases()),
                          [](const testing::TestParamInfo<PathCase>& info) {
                            const LaunchCase& c = info.param.launch;
-                           const PathKind kind = info.param.path->kind;
-                           const Branch* branch = findBranch(kind, branchOn(c, kind));
                            return std::string(info.param.path->name) + "_n" + std::to_string(c.n) +
                                   "_" +
                                   (c.local0 == 0
                                        ? std::string("chosen")
-                                       : std::to_string(c.local0) + "x" + std::to_string(c.local1) +
-                                             "_" + (branch != nullptr ? branch->name : "unknown"));
+                                       : std::to_string(c.local0) + "x" + std::to_string(c.local1));
                          });
 
+// Whether a run on build, a build of kind, with its kernel limit and the largest order
+// (maxOrder) must take branch in some case; needs says what the branch takes there.
+bool requiredHere(const Branch& branch, PathKind kind, const BuiltPath& build, Needs& needs) {
+  if ((branch.paths & kindBit(kind)) == 0) {
+    return false;
+  }
+  needs = needsOf(branch.id, build.conditions);
+  return build.limit >= needs.items && maxOrder() >= needs.order;
+}
+
 // Which cases run depends on the runtime's kernel limit and on CLMB_KERNEL_TEST_MAX_ORDER: on
-// every path, each branch that both allow must have run a case, or a runtime whose limit moves
-// (Mesa's llvmpipe went from 32 to 1024) or an edited table leaves a branch untested while every
-// case passes. Prints, per path, how many cases took each branch.
+// every build, each branch that both allow must have run a case, or a runtime whose limit moves
+// (Mesa's llvmpipe went from 32 to 1024), a retuned build or an edited table leaves a branch
+// untested while every case passes. Prints, per build, how many cases took each branch.
 TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
   for (const KernelPath& path : kPaths) {
     if (const std::string failure = buildFailure(path); !failure.empty()) {
       ADD_FAILURE() << failure;
       continue;
     }
-    const BuiltPath& build = built(path);
+    const BuiltPath& build = use(path);
     std::map<int, int> taken;
     for (const LaunchCase& c : launchCases()) {
       std::size_t local[2] = {c.local0, c.local1};
       if (local[0] == 0) {
-        largestLocalSize(c.n, build.limit, local);
+        captureStdout([&] { chooseLocalWorkSize(c.n, local); });
       }
-      cl_int report[3] = {-1, -1, -1};
+      Report report;
       std::string why;
       if (!beyondRuntime(c.n, local, build).empty()) {
         continue;
@@ -733,15 +844,15 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
     std::cout << counts.str() << '\n';
     RecordProperty(path.name, counts.str());
     for (const Branch& branch : kBranches) {
-      if ((branch.paths & kindBit(path.kind)) == 0 || build.limit < branch.fewestItems ||
-          maxOrder() < branch.smallestOrder) {
+      Needs needs{0, 0};
+      if (!requiredHere(branch, path.kind, build, needs)) {
         continue;
       }
       EXPECT_GT(taken[branch.id], 0)
           << path.name << " path: no case of the table took branch "
           << branchName(path.kind, branch.id)
-          << " on this runtime. It is required here: it needs groups of " << branch.fewestItems
-          << " items or more and orders of " << branch.smallestOrder
+          << " on this runtime. It is required here: on this build it needs groups of "
+          << needs.items << " items or more and orders of " << needs.order
           << " or more (the table of branches at the top of OpenCL/Kernel.cl says which blocks "
              "take it), and here the build's kernel limit is "
           << build.limit << " items and the table runs " << maxOrderText() << '.';
@@ -749,38 +860,53 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
   }
 }
 
-// The branch that the program's own choice of local size takes at the orders the benchmark
-// suite reports, on each path, in one line per path: each runtime's log then shows where its
-// limit puts the choice. Only ReportBranch runs, no multiply, so the large orders cost nothing.
-TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesAKnownBranch) {
+// The program's own choice of local size at the orders the benchmark suite times, on each
+// build: the branch that the table of branches gives, and on the builds of the defaults, from
+// n = 512 on, the branch the build is made for (chunked on the loops path, strips on the lanes
+// path) wherever the kernel's limit allows a group of its size, or the benchmark times a slower
+// branch than the kernel offers.
+// Only ReportBranch runs, no multiply, so the large orders cost nothing. Prints one line per
+// build: each runtime's log then shows where its limit puts the choice.
+TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesTheFastBranch) {
   for (const KernelPath& path : kPaths) {
     if (const std::string failure = buildFailure(path); !failure.empty()) {
       ADD_FAILURE() << failure;
       continue;
     }
     const BuiltPath& build = use(path);
+    const int fast = fastBranch(path.kind);
+    const bool fastFits = path.defaults && build.limit >= needsOf(fast, build.conditions).items;
     std::ostringstream line;
     line << path.name << " path, kernel limit " << build.limit << ", the program's choice:";
     for (int n : kBenchmarkOrders) {
       std::size_t local[2] = {0, 0};
       captureStdout([&] { chooseLocalWorkSize(n, local); });
-      cl_int report[3] = {-1, -1, -1};
+      Report report;
       std::string why;
       if (!reportBranch(build.program, n, local, report, why)) {
         ADD_FAILURE() << path.name << " path: " << why;
         continue;
       }
-      line << " n = " << n << ": " << local[0] << " x " << local[1] << ' '
-           << branchName(path.kind, report[1]) << ';';
-      EXPECT_NE(findBranch(path.kind, report[1]), nullptr)
-          << path.name << " path, n = " << n << ": " << branchName(path.kind, report[1]);
+      const std::string taken = branchName(path.kind, report[1]);
+      line << " n = " << n << ": " << local[0] << " x " << local[1] << ' ' << taken << ';';
+      const int expected = expectedBranch(path.kind, build.conditions, n, local);
+      EXPECT_EQ(report[1], expected) << path.name << " path, n = " << n << ", local " << local[0]
+                                     << " x " << local[1] << ": " << taken << ", where the "
+                                     << "table gives " << branchName(path.kind, expected);
+      if (n >= kFastFromOrder && fastFits) {
+        EXPECT_EQ(report[1], fast)
+            << path.name << " path, n = " << n << ": the program's choice " << local[0] << " x "
+            << local[1] << " takes " << taken << ", not " << branchName(path.kind, fast)
+            << ", which the kernel limit of " << build.limit << " allows";
+      }
     }
     std::cout << line.str() << '\n';
     RecordProperty(path.name, line.str());
   }
 }
 
-// The limit query on the real kernel feeds the search and is reported with its colon.
+// The limit query on the real kernel feeds the search and is reported with its colon, and
+// where the local-size table has a row for this limit, the choice is that row's.
 TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
   for (const KernelPath& path : kPaths) {
     if (const std::string failure = buildFailure(path); !failure.empty()) {
@@ -792,11 +918,6 @@ TEST_F(KernelCorrectnessTest, ChooseLocalWorkSizeUsesKernelLimit) {
       std::size_t chosen[2] = {0, 0};
       const std::string out = captureStdout([&] { chooseLocalWorkSize(n, chosen); });
       EXPECT_EQ(out, "Maximum kernel work group size: " + std::to_string(kernelLimit) + ":\n");
-      std::size_t expected[2] = {0, 0};
-      largestLocalSize(n, kernelLimit, expected);
-      EXPECT_EQ(chosen[0], expected[0]) << path.name << " path, n = " << n;
-      EXPECT_EQ(chosen[1], expected[1]) << path.name << " path, n = " << n;
-      // Where the local-size table has a row for this limit, it agrees as well.
       if (const LocalSizeCase* row = findLocalSizeCase(n, kernelLimit); row != nullptr) {
         EXPECT_EQ(chosen[0], row->expected0) << path.name << " path, n = " << n;
         EXPECT_EQ(chosen[1], row->expected1) << path.name << " path, n = " << n;
@@ -814,8 +935,10 @@ TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
       continue;
     }
     PathKind kind = PathKind::lanes;
+    Conditions conditions;
     std::string why;
-    ASSERT_TRUE(reportedKind(built(path).program, kind, why)) << path.name << ": " << why;
+    ASSERT_TRUE(reportedKind(built(path).program, kind, conditions, why))
+        << path.name << ": " << why;
     EXPECT_EQ(kindName(kind), std::string(kindName(path.kind))) << path.name;
   }
 }
@@ -829,18 +952,17 @@ TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
 // each build, still passes.
 TEST_F(KernelCorrectnessTest, BuildWithoutOptionsTakesPromisedPath) {
   const char* expected = std::getenv("CLMB_E2E_EXPECT_KERNEL_PATH");
-  if (expected == nullptr) {
-    GTEST_SKIP() << "CLMB_E2E_EXPECT_KERNEL_PATH is not set";
-  }
+  ASSERT_NE(expected, nullptr) << "CLMB_E2E_EXPECT_KERNEL_PATH is not set: every test preset "
+                                  "that runs this table names the build its runtime must take";
   const std::string name = expected;
   ASSERT_TRUE(name == "loops" || name == "lanes" || name == "lanes_staged")
       << "CLMB_E2E_EXPECT_KERNEL_PATH must be loops, lanes or lanes_staged, not " << name;
-  const KernelPath plain{"no options", nullptr, PathKind::lanes};
+  const KernelPath plain{"no options", nullptr, PathKind::lanes, true};
   BuiltPath build;
   std::string why;
   PathKind kind = PathKind::lanes;
   const bool ready = buildPath(readKernelSource(), plain, build, why);
-  const bool reported = ready && reportedKind(build.program, kind, why);
+  const bool reported = ready && reportedKind(build.program, kind, build.conditions, why);
   releasePath(build);
   ASSERT_TRUE(ready) << why;
   ASSERT_TRUE(reported) << why;
