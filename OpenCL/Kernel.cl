@@ -16,11 +16,17 @@
 //                              block.depth % TILE_ROWS == 0 &&
 //                              chunkSteps(block) >= CHUNK_MIN
 //   loops   2 small tiles    every other block                             n = 3, 3 x 3
-//   lanes  11 strips         items >= STRIP_MIN_ITEMS &&                    n = 256, 256 x 4
+//   lanes  15 staged tiles   CLMB_STAGE_STRIPS, block = groupBlock(n):      n = 256, 256 x 4
+//                              block.width % STAGED_COLUMNS == 0 &&
+//                              block.depth % STAGED_ROWS == 0 &&
+//                              block.width + block.depth <= STAGED_SIDES &&
+//                              n % STAGED_K == 0 &&
+//                              (block.width + block.depth) *
+//                                (STAGED_K / STAGED_PIECE) <= items
+//   lanes  11 strips         !CLMB_STAGE_STRIPS, items >= STRIP_MIN_ITEMS && n = 256, 256 x 4
 //                              items % (2 * STRIP_ROWS) == 0 &&
 //                              n % (items / STRIP_ROWS) == 0 &&
-//                              n % STRIP_ROWS == 0, and !CLMB_STAGE_STRIPS
-//   lanes  14 staged strips  the same, and CLMB_STAGE_STRIPS                n = 256, 256 x 4
+//                              n % STRIP_ROWS == 0
 //   lanes  12 tiled          else block = groupBlock(n):                    n = 20, 4 x 4
 //                              block.width % TILE == 0 &&
 //                              block.depth % TILE == 0
@@ -30,16 +36,20 @@
 // reason; ReportBranch writes the ones the conditions read, so that the kernel table derives
 // each case's branch from them for any build.
 //
-// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): llvmpipe runs 8 work-items
-//   as the lanes of a vector, fetches a load's elements lane by lane unless its address is the
-//   same for all of them, and pays for local memory and barriers more than its caches cost.
-//   Strips: each of the block's first items sums two columns of b against all its rows of a,
-//   read at addresses that every lane shares; the other items idle. Staged strips, on devices
-//   whose local memory is on chip (CLMB_STAGE_STRIPS: the device has doubles, as Oclgrind and
-//   GPUs do and llvmpipe does not), read those rows from stages in local memory that every item
-//   helps copy. Tiled: SPLIT items per TILE x TILE tile each sum every SPLIT-th pair of steps of
-//   k into a register tile read from global memory (the branch of llvmpipe's groups of 32 on Mesa
-//   22), and the partial tiles meet in local memory. Plain: one output per item over all of k.
+// - Work-items as SIMD lanes (GPUs, Rusticl's llvmpipe, Oclgrind): a GPU issues each instruction
+//   for a warp of 32 or 64 items, so a group runs as long as its busiest warp; llvmpipe runs 8
+//   work-items as the lanes of a vector, fetches a load's elements lane by lane unless its
+//   address is the same for all of them, and pays for local memory and barriers more than its
+//   caches cost. Which of the two a build is for, CLMB_STAGE_STRIPS, follows from the compiler's
+//   macros (below). Staged tiles, for GPUs: every item helps copy a stage of STAGED_K steps of
+//   the block's rows of a and columns of b into local memory, one piece each, then the
+//   STAGED_SPLIT items of each STAGED_ROWS x STAGED_COLUMNS register tile each take one step of
+//   the stage, so that every warp multiply-adds alike; the partial tiles meet in local memory.
+//   Strips, for llvmpipe: each of the block's first items sums two columns of b against all its
+//   rows of a, read at addresses that every lane shares; the other items idle. Tiled: SPLIT
+//   items per TILE x TILE tile each sum every SPLIT-th pair of steps of k into a register tile
+//   read from global memory (the branch of llvmpipe's groups of 32 on Mesa 22), and the partial
+//   tiles meet in local memory. Plain: one output per item over all of k.
 //
 // - Work-groups as loops on one CPU core (PoCL): such a runtime runs a group as a loop over its
 //   work-items, so sharing work among them costs more bookkeeping than it saves. The group's
@@ -76,6 +86,13 @@
 //         | 0 0 | 1 1 | .. | w w |                    j0  | t = 0 | t = 1 |    1  5  9 13
 //         | ... | ... | .. | ... |                        | ...   | ...   |    2  6 10 14
 //                                                                             3  7 11 15
+//   staged tiles: tile t = x / STAGED_SPLIT, tiles along i first; each of its items sums the
+//   tile over step x % STAGED_SPLIT of each STAGED_SPLIT steps of k, then x = t * STAGED_SPLIT
+//   + o adds up output o, a column of the tile after another [4 x 8 tile, 32 items]:
+//        i0                                      o:  0  4  8 .. 28
+//     j0  | t = 0 (8 columns, 4 rows) | t = 1 |      1  5  9 .. 29
+//         | ...                       | ...   |      2  6 10 .. 30
+//                                                    3  7 11 .. 31
 //   plain: x computes one output, column i0 + x % block.width, row j0 + x / block.width:
 //        i0
 //     j0  | 0           | 1               | .. | block.width - 1     |
@@ -113,6 +130,7 @@
 #define PASTE(a, b) a##b
 #define VECTOR(type, width) PASTE(type, width)
 #define VLOAD(width) PASTE(vload, width)
+#define VSTORE(width) PASTE(vstore, width)
 #define AS_VECTOR(type, width) AS_VECTOR_NAMED(VECTOR(type, width))
 #define AS_VECTOR_NAMED(vector) PASTE(as_, vector)
 
@@ -448,48 +466,98 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 typedef VECTOR(float, TILE) tileRow;
 #define SPLIT (TILE * TILE)  // work-items per tile, each taking every SPLIT-th pair of steps of k
 
-// Where large groups read their strips of a: 1 from stages in local memory, for devices whose
-// local memory is on chip (GPUs, and Oclgrind, which counts the traffic), 0 straight from global
-// memory, for llvmpipe, whose local memory and barriers cost more than its caches (staged strips
-// ran at a quarter of the speed there). No macro names the device: llvmpipe and a GPU both
-// compile to SPIR or their own code, and both allow groups of 1024. What sets llvmpipe apart
-// from the others here is that it has no doubles (Mesa 22.3 to 26.2 define no cl_khr_fp64),
-// where Oclgrind and the GPUs of NVIDIA and AMD have them; so a device without doubles reads
-// its strips in place, and ReportBranch says which a build chose.
+// Whether the build stages its inputs in local memory, 1 for GPUs (and Oclgrind, which counts
+// what a GPU would do), 0 for llvmpipe, whose local memory and barriers cost more than its caches
+// (staged strips ran at a quarter of the speed there). A staged build's large groups take staged
+// tiles and have no strips; an unstaged build's take strips read in place and has no staged
+// tiles, so that neither compiles a branch it cannot take. The compilers' predefined macros
+// (probed with #error, scripts/lib/gpu_probe.sh) tell them apart: Intel's ocloc defines __SPIR__
+// for every generation, those without doubles (icllp, tgllp, dg1, acm-g10) too; clang defines
+// __NVPTX__ for NVIDIA's targets and __AMDGCN__ for AMD's; Oclgrind 21.10 defines __SPIR__;
+// Rusticl on Mesa 22.3 compiles for llvmpipe with __SPIR64__ but no __SPIR__, and none of the
+// others. Doubles are no guide: Intel's Gen11, Gen12 and Arc have none. An embedded-profile
+// device guarantees 1 KiB of local memory, too little for a stage, and is never staged.
 #ifndef CLMB_STAGE_STRIPS
-#if defined(cl_khr_fp64) || defined(__opencl_c_fp64)
+#if !defined(__EMBEDDED_PROFILE__) && \
+    (defined(__SPIR__) || defined(__NVPTX__) || defined(__AMDGCN__))
 #define CLMB_STAGE_STRIPS 1
 #else
 #define CLMB_STAGE_STRIPS 0
 #endif
 #endif
 #ifndef STRIP_ROWS
-// Rows of a block of strips, each a register of every column pair's work-item; staged, 16
-// keeps b's share of global traffic at 4 / 16 bytes per multiply-add.
-#define STRIP_ROWS (CLMB_STAGE_STRIPS ? 16 : 8)
+#define STRIP_ROWS 8  // rows of a block of strips, each a register of every column pair's item
 #endif
 #ifndef STRIP_LANES
 #define STRIP_LANES 8  // the fewest column-pair items worth strips: one of llvmpipe's 8-lane rows
 #endif
-// The smallest group that takes strips [128, staged 256]; smaller groups take register tiles.
+// The smallest group that takes strips [128]; smaller groups take register tiles.
 #define STRIP_MIN_ITEMS (2 * STRIP_LANES * STRIP_ROWS)
-#ifndef STAGE_K
-#define STAGE_K 64  // steps of k per stage of a strip's rows in local memory [4 KiB of 16 rows]
+// Staged tiles: a register tile of STAGED_ROWS rows of a by STAGED_COLUMNS columns of b is
+// shared by its STAGED_SPLIT items, each summing every STAGED_SPLIT-th step of k, so that every
+// warp of 32 or 64 items multiply-adds alike. Per step an item loads STAGED_ROWS + STAGED_COLUMNS
+// floats from local memory for STAGED_SPLIT multiply-adds, and adding up a tile's partial sums
+// loads STAGED_SPLIT floats per output, over n multiply-adds: 12 / 32 + 32 / 256 floats, 2 bytes,
+// per multiply-add at n = 256. Fixed, not tunables: the loads are written for a 4 x 8 tile.
+#define STAGED_ROWS 4
+#define STAGED_COLUMNS 8
+#define STAGED_SPLIT (STAGED_ROWS * STAGED_COLUMNS)
+#ifndef STAGED_K
+// Steps of k per stage, a multiple of STAGED_SPLIT: one step per item. Two would halve the
+// barriers, but Intel's compiler then holds both steps' loads at once and spills on pvc (SIMD32).
+#define STAGED_K 32
 #endif
-#if STAGE_K % 2 != 0
-#error "stages are copied in pairs of floats: STAGE_K must be even"
+#if STAGED_K % STAGED_SPLIT != 0
+#error "each item takes the same steps of every stage: STAGED_K must be a multiple of 32"
 #endif
+#ifndef STAGED_SIDES
+#define STAGED_SIDES 64  // width + depth of the largest staged block [32 x 32: 1024 items]
+#endif
+#define STAGED_PIECE 4  // floats per piece of a stage that one item copies
+#define STAGED_PAD 4    // floats after each staged step of b, so that steps start in other banks
+// A stage: the block's rows of a, depth x STAGED_K floats, then its columns of b, STAGED_K x
+// (width + STAGED_PAD).
+#define STAGED_FLOATS ((STAGED_SIDES + STAGED_PAD) * STAGED_K)
+// A tile's partial sums, one row of STAGED_SPLIT outputs per part, a float more per row so that
+// the parts write, and the outputs read, in different banks.
+#define STAGED_PARTIAL_STRIDE (STAGED_SPLIT + 1)
+#define STAGED_TILE_PARTIALS (STAGED_SPLIT * STAGED_PARTIAL_STRIDE)
+#ifndef STAGED_ROUND_TILES
+// Tiles whose partial sums meet in local memory at once: 4 take 16.5 KiB, a stage 8.5; 2, what
+// a stage's memory holds, gave a 1024-item group 16 rounds, whose barriers took the warp model's
+// multiply-adds per lane slot below 0.17 (0.164).
+#define STAGED_ROUND_TILES 4
+#endif
+#define STAGED_ROUND_FLOATS (STAGED_ROUND_TILES * STAGED_TILE_PARTIALS)
+#define STAGED_LOCAL_FLOATS \
+  (STAGED_FLOATS > STAGED_ROUND_FLOATS ? STAGED_FLOATS : STAGED_ROUND_FLOATS)
 
+// Local memory: in a staged build a stage or a round of partial tiles, whichever is larger, and
+// the tiled branch's rounds fit in it; else a round of the tiled branch's partial tiles, of one
+// tile on an embedded-profile device (1 KiB).
+#if CLMB_STAGE_STRIPS
 #ifndef ROUND_TILES
+#define ROUND_TILES (STAGED_LOCAL_FLOATS / (SPLIT * SPLIT))
+#endif
+#if ROUND_TILES * SPLIT * SPLIT > STAGED_LOCAL_FLOATS || STAGED_ROUND_TILES < 1
+#error "a round of partial tiles must fit in a stage's local memory"
+#endif
+#define LANES_FLOATS STAGED_LOCAL_FLOATS
+#else
+#ifndef ROUND_TILES
+#if defined(__EMBEDDED_PROFILE__)
+#define ROUND_TILES 1
+#else
 #define ROUND_TILES 16  // tiles whose partial sums meet in local memory at once
 #endif
-
-// Local memory: a stage of the strips' rows, or a round of partial tiles, whichever is larger.
-#define STAGE_FLOATS (CLMB_STAGE_STRIPS ? STRIP_ROWS * STAGE_K : 0)
-#define ROUND_FLOATS (ROUND_TILES * SPLIT * SPLIT)
-#define LANES_FLOATS (STAGE_FLOATS > ROUND_FLOATS ? STAGE_FLOATS : ROUND_FLOATS)
+#endif
+#define LANES_FLOATS (ROUND_TILES * SPLIT * SPLIT)
+#endif
 #if LANES_FLOATS > LOCAL_FLOATS
-#error "a stage of strips or a round of partial tiles outgrows the local memory of every device"
+#error "a stage or a round of partial tiles outgrows the local memory of every device"
+#endif
+#if defined(__EMBEDDED_PROFILE__) && LANES_FLOATS > 256
+#error "an embedded-profile device guarantees 1 KiB of local memory, 256 floats"
 #endif
 
 // Embedded-profile devices need not have 64-bit integers; there, and when built with
@@ -514,41 +582,167 @@ typedef VECTOR(float, TILE) tileRow;
 #endif
 
 // The branches, numbered as the table at the top of the file gives them.
-#define BRANCH_STRIPS 11         // column pairs against strips of rows of a read in place
-#define BRANCH_TILED 12          // TILE x TILE register tiles, k split among SPLIT items
-#define BRANCH_PLAIN 13          // one output per item over all of k
-#define BRANCH_STAGED_STRIPS 14  // strips whose rows go through stages in local memory
-#define STRIPS_BRANCH (CLMB_STAGE_STRIPS ? BRANCH_STAGED_STRIPS : BRANCH_STRIPS)
+#define BRANCH_STRIPS 11        // column pairs against strips of rows of a read in place
+#define BRANCH_TILED 12         // TILE x TILE register tiles, k split among SPLIT items
+#define BRANCH_PLAIN 13         // one output per item over all of k
+#define BRANCH_STAGED_TILES 15  // register tiles whose rows and columns go through local memory
+
+#if CLMB_STAGE_STRIPS
+// Whether the group's block takes staged tiles: whole tiles, within the stage's memory, whole
+// stages along k, and at most one piece of a stage per item.
+static bool takesStagedTiles(const int n, const Block block) {
+  return block.width % STAGED_COLUMNS == 0 && block.depth % STAGED_ROWS == 0 &&
+         block.width + block.depth <= STAGED_SIDES && n % STAGED_K == 0 &&
+         (block.width + block.depth) * (STAGED_K / STAGED_PIECE) <= block.width * block.depth;
+}
+#endif
 
 // The branch that Multiply takes for order n at this launch's local size. The strips' block,
 // stripWidth = items / STRIP_ROWS columns, is whole column pairs and divides n.
 static int branchOf(const int n) {
+#if CLMB_STAGE_STRIPS
+  if (takesStagedTiles(n, groupBlock(n))) {
+    return BRANCH_STAGED_TILES;
+  }
+#else
   const int items = groupItems();
   const int stripWidth = items / STRIP_ROWS;
   if (items >= STRIP_MIN_ITEMS && items % (2 * STRIP_ROWS) == 0 && n % stripWidth == 0 &&
       n % STRIP_ROWS == 0) {
-    return STRIPS_BRANCH;
+    return BRANCH_STRIPS;
   }
+#endif
   const Block block = groupBlock(n);
   return block.width % TILE == 0 && block.depth % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
 }
+
+#if CLMB_STAGE_STRIPS
+// The group's block in staged tiles (see the opening comment): item tile * STAGED_SPLIT + part
+// sums its tile over steps part and part + STAGED_SPLIT .. of each stage.
+static void multiplyStagedTiles(__global const float* a, __global const float* b, __global float* c,
+                                const int n, const Block block, __local float* shared) {
+  const int items = groupItems();
+  const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+  const int part = item % STAGED_SPLIT;
+  const int tile = item / STAGED_SPLIT;
+  const int tileI = tile % (block.width / STAGED_COLUMNS) * STAGED_COLUMNS;
+  const int tileJ = tile / (block.width / STAGED_COLUMNS) * STAGED_ROWS;
+  // Row r of the block's rows of a at shared[r * STAGED_K + k], step k of its columns of b at
+  // stageB[k * strideB + column].
+  const int strideB = block.width + STAGED_PAD;
+  __local float* stageB = shared + block.depth * STAGED_K;
+  // Item x copies piece x of each stage, if there is one: STAGED_PIECE floats along k of a row
+  // of a, or along i of a step of b. Its source moves on by a stage each time, its destination
+  // stays.
+  const int piecesA = block.depth * (STAGED_K / STAGED_PIECE);
+  const int piecesAcross = block.width / STAGED_PIECE;
+  const bool copies = item < piecesA + STAGED_K * piecesAcross;
+  const bool fromA = item < piecesA;
+  const int pieceB = item - piecesA;
+  const int row = item / (STAGED_K / STAGED_PIECE);
+  const int step = fromA ? item % (STAGED_K / STAGED_PIECE) * STAGED_PIECE : pieceB / piecesAcross;
+  const int column = pieceB % piecesAcross * STAGED_PIECE;
+  const __global float* source =
+      fromA ? a + (size_t)(block.j + row) * n + step : b + (size_t)step * n + block.i + column;
+  const size_t advance = fromA ? STAGED_K : (size_t)STAGED_K * n;
+  __local float* destination =
+      fromA ? shared + row * STAGED_K + step : stageB + step * strideB + column;
+  __local const float* myRows = shared + tileJ * STAGED_K + part;
+  __local const float* myColumns = stageB + part * strideB + tileI;
+
+  float sum[STAGED_ROWS][STAGED_COLUMNS];
+#pragma unroll
+  for (int r = 0; r < STAGED_ROWS; ++r) {
+#pragma unroll
+    for (int q = 0; q < STAGED_COLUMNS; ++q) {
+      sum[r][q] = 0.0f;
+    }
+  }
+  for (int k0 = 0; k0 < n; k0 += STAGED_K, source += advance) {
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (copies) {
+      VSTORE(STAGED_PIECE)(VLOAD(STAGED_PIECE)(0, source), 0, destination);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    // Scalar multiply-adds: a GPU runs each work-item's floats one by one anyway, and vector
+    // ones would first broadcast a's floats.
+#pragma unroll
+    for (int h = 0; h < STAGED_K; h += STAGED_SPLIT) {
+      const float4 y0 = vload4(0, myColumns + h * strideB);
+      const float4 y1 = vload4(0, myColumns + h * strideB + 4);
+      const float y[STAGED_COLUMNS] = {y0.x, y0.y, y0.z, y0.w, y1.x, y1.y, y1.z, y1.w};
+#pragma unroll
+      for (int r = 0; r < STAGED_ROWS; ++r) {
+        const float x = myRows[r * STAGED_K + h];
+#pragma unroll
+        for (int q = 0; q < STAGED_COLUMNS; ++q) {
+          sum[r][q] += x * y[q];
+        }
+      }
+    }
+  }
+
+  // Output o of a tile (column tileI + o / STAGED_ROWS, row tileJ + o % STAGED_ROWS) gathers its
+  // partial sums at partials[p * STAGED_PARTIAL_STRIDE + o], p the part, and item o of the tile
+  // adds them up, so that consecutive items write consecutive rows j, next to each other in c.
+  // The partials are added 8 at a time: with all 32 loads in flight NVIDIA's targets need 79
+  // registers, above the 64 of a 1024-item group.
+  __global float* out =
+      c + (size_t)(block.i + tileI + part / STAGED_ROWS) * n + block.j + tileJ + part % STAGED_ROWS;
+  const int tiles = items / STAGED_SPLIT;
+  for (int first = 0; first < tiles; first += STAGED_ROUND_TILES) {
+    const bool mine = tile >= first && tile < first + STAGED_ROUND_TILES;
+    __local float* partials = shared + (tile - first) * STAGED_TILE_PARTIALS;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (mine) {
+#pragma unroll
+      for (int r = 0; r < STAGED_ROWS; ++r) {
+#pragma unroll
+        for (int q = 0; q < STAGED_COLUMNS; ++q) {
+          partials[part * STAGED_PARTIAL_STRIDE + q * STAGED_ROWS + r] = sum[r][q];
+        }
+      }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (mine) {
+      const __local float* myOutput = partials + part;
+      float total = 0.0f;
+      for (int p = 0; p < STAGED_SPLIT; p += 8, myOutput += 8 * STAGED_PARTIAL_STRIDE) {
+#pragma unroll
+        for (int u = 0; u < 8; ++u) {
+          total += myOutput[u * STAGED_PARTIAL_STRIDE];
+        }
+      }
+      *out = total;
+    }
+  }
+}
+#endif
 
 __kernel void Multiply(__global const float* a, __global const float* b, __global float* c,
                        const int n) {
   __local float shared[LANES_FLOATS];
 
+#if CLMB_STAGE_STRIPS
+  const Block staged = groupBlock(n);
+  if (takesStagedTiles(n, staged)) {
+    multiplyStagedTiles(a, b, c, n, staged, shared);
+    return;
+  }
+#endif
   const int items = groupItems();
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
   const int branch = branchOf(n);
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
-  if (branch == STRIPS_BRANCH) {
+#if !CLMB_STAGE_STRIPS
+  if (branch == BRANCH_STRIPS) {
     // Work-item x < stripWidth / 2 sums columns 2x and 2x + 1 against all the rows, which every
     // such item reads at the same address: llvmpipe then loads each float of a once for all its
     // lanes, where it fetches b's lane by lane. The address follows from group ids and sizes
     // alone; derived from groupBlock's loop instead, it is fetched lane by lane (measured: a
-    // third slower). The other work-items only help copy stages.
+    // third slower). The other work-items have none.
     const int stripWidth = items / STRIP_ROWS;
     const int across = n / stripWidth;
     const int group = groupIndex();
@@ -560,31 +754,6 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     for (int r = 0; r < STRIP_ROWS; ++r) {
       sum[r] = 0.0f;
     }
-#if CLMB_STAGE_STRIPS
-    // Row r of the strip, step k of the stage, at shared[r * STAGE_K + k].
-    for (int k0 = 0; k0 < n; k0 += STAGE_K) {
-      const int steps = min(STAGE_K, n - k0);
-      barrier(CLK_LOCAL_MEM_FENCE);
-      // Pairs walk the whole stage, those past its steps skipped, so that row and step come
-      // from a constant divisor: dividing by steps kept NVIDIA's targets above 64 registers.
-      for (int p = 2 * item; p < STRIP_ROWS * STAGE_K; p += 2 * items) {
-        const int k = p % STAGE_K;
-        if (k < steps) {
-          vstore2(LOAD_PAIR(stripRows + (size_t)(p / STAGE_K) * n + k0 + k), 0, shared + p);
-        }
-      }
-      barrier(CLK_LOCAL_MEM_FENCE);
-      if (item < stripWidth / 2) {
-        for (int k = 0; k < steps; ++k) {
-          const float2 pair = LOAD_PAIR(columns + (size_t)(k0 + k) * n);
-#pragma unroll
-          for (int r = 0; r < STRIP_ROWS; ++r) {
-            sum[r] += shared[r * STAGE_K + k] * pair;
-          }
-        }
-      }
-    }
-#else
     if (item >= stripWidth / 2) {
       return;
     }
@@ -599,7 +768,6 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
         sum[r] += x.x * pair0 + x.y * pair1;
       }
     }
-#endif
     if (item < stripWidth / 2) {
       __global float* out = c + (size_t)i * n + (group / across) * STRIP_ROWS;
 #pragma unroll
@@ -610,6 +778,7 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     }
     return;
   }
+#endif
 
   const Block block = groupBlock(n);
   // The first column i and row j of the work-item's tile, or of its one output.
@@ -691,10 +860,10 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 // For the kernel table, which checks the choice on each runtime, 8 ints: report[0] is
 // the path this build took, 1 for the loops and 0 for the lanes; report[1] the branch that
 // Multiply takes for order n when launched with this launch's local size (one group of it is
-// enough); report[2] 1 where the lanes path stages its strips; and report[3] .. report[7] the
+// enough); report[2] 1 where the lanes path stages its inputs; and report[3] .. report[7] the
 // values that the path's conditions in the table at the top read: on the loops path
 // TILE_COLUMNS, TILE_ROWS, CHUNK_STEPS, CHUNK_MIN and LOOPS_LOCAL_FLOATS, on the lanes path
-// TILE, STRIP_ROWS and STRIP_MIN_ITEMS, then zeros.
+// TILE, STRIP_ROWS, STRIP_MIN_ITEMS, STAGED_K and STAGED_SIDES.
 __kernel void ReportBranch(__global int* report, const int n) {
   if (get_global_id(0) == 0 && get_global_id(1) == 0) {
     report[0] = CLMB_GROUP_AS_LOOP;
@@ -711,8 +880,8 @@ __kernel void ReportBranch(__global int* report, const int n) {
     report[3] = TILE;
     report[4] = STRIP_ROWS;
     report[5] = STRIP_MIN_ITEMS;
-    report[6] = 0;
-    report[7] = 0;
+    report[6] = STAGED_K;
+    report[7] = STAGED_SIDES;
 #endif
   }
 }

@@ -29,7 +29,7 @@ clmb_probe_source() {
     echo '#elif !defined(CLMB_STAGE_STRIPS)'
     echo '#error "clmb-branch: unknown: the lanes path defines no CLMB_STAGE_STRIPS"'
     echo '#elif CLMB_STAGE_STRIPS'
-    echo '#error "clmb-branch: lanes, staged strips"'
+    echo '#error "clmb-branch: lanes, staged tiles"'
     echo '#else'
     echo '#error "clmb-branch: lanes, strips in place"'
     echo '#endif'

@@ -1,7 +1,8 @@
 // The kernel of OpenCL/Kernel.cl on the installed runtime, driven through the program's own
 // buffer and launch operations: for each of the kernel's builds (its two paths forced with
-// -DCLMB_GROUP_AS_LOOP; the lanes path with its strips read in place and staged, forced with
-// -DCLMB_STAGE_STRIPS; and each path once more with tunables other than its defaults), each order
+// -DCLMB_GROUP_AS_LOOP; the lanes path unstaged and staged, forced with -DCLMB_STAGE_STRIPS, and
+// as an embedded-profile device builds it; and each path once more with tunables other than its
+// defaults), each order
 // n and each local size tried, the launch takes the branch that the conditions of the kernel's
 // table of branches give for the values the build's ReportBranch kernel writes, and the device
 // writes exactly what multiplyTransposed writes. The branches and their conditions are the table
@@ -46,8 +47,8 @@ namespace {
 using Matrix = std::vector<float>;
 
 // The kernel's builds that take different branches: its two paths, as its ReportBranch kernel
-// writes them in report[0], and the lanes path once more with its strips staged in local memory
-// (report[2]), as it builds where the device has doubles (Oclgrind; GPUs).
+// writes them in report[0], and the lanes path once more with its inputs staged in local memory
+// (report[2]), as it builds for GPUs and Oclgrind.
 enum class PathKind { lanes, loops, lanesStaged };
 
 // What ReportBranch writes in report[0] and report[2] for a build of kind.
@@ -69,12 +70,12 @@ constexpr unsigned kBothLanes = kLanesOnly | kStagedOnly;
 
 // The branches of each path, numbered as OpenCL/Kernel.cl's BRANCH_* macros, which its
 // branchOf returns.
-constexpr int kChunked = 1;        // BRANCH_CHUNKED
-constexpr int kSmallTiles = 2;     // BRANCH_SMALL_TILES
-constexpr int kStrips = 11;        // BRANCH_STRIPS
-constexpr int kTiled = 12;         // BRANCH_TILED
-constexpr int kPlain = 13;         // BRANCH_PLAIN
-constexpr int kStagedStrips = 14;  // BRANCH_STAGED_STRIPS
+constexpr int kChunked = 1;       // BRANCH_CHUNKED
+constexpr int kSmallTiles = 2;    // BRANCH_SMALL_TILES
+constexpr int kStrips = 11;       // BRANCH_STRIPS
+constexpr int kTiled = 12;        // BRANCH_TILED
+constexpr int kPlain = 13;        // BRANCH_PLAIN
+constexpr int kStagedTiles = 15;  // BRANCH_STAGED_TILES
 
 struct Branch {
   const char* name;
@@ -85,7 +86,7 @@ struct Branch {
 
 constexpr Branch kBranches[] = {
     {"chunked", kChunked, kLoopsOnly}, {"small_tiles", kSmallTiles, kLoopsOnly},
-    {"strips", kStrips, kLanesOnly},   {"staged_strips", kStagedStrips, kStagedOnly},
+    {"strips", kStrips, kLanesOnly},   {"staged_tiles", kStagedTiles, kStagedOnly},
     {"tiled", kTiled, kBothLanes},     {"plain", kPlain, kBothLanes},
 };
 
@@ -122,7 +123,15 @@ struct Conditions {
   long tile = 0;
   long stripRows = 0;
   long stripMinItems = 0;
+  long stagedK = 0;
+  long stagedSides = 0;
 };
+
+// The staged tiles' fixed sizes, as the kernel defines them: a tile's rows and columns, and the
+// floats of a stage that one item copies.
+constexpr long kStagedRows = 4;
+constexpr long kStagedColumns = 8;
+constexpr long kStagedPiece = 4;
 
 Conditions conditionsOf(PathKind kind, const Report& report) {
   Conditions c;
@@ -136,6 +145,8 @@ Conditions conditionsOf(PathKind kind, const Report& report) {
     c.tile = report[3];
     c.stripRows = report[4];
     c.stripMinItems = report[5];
+    c.stagedK = report[6];
+    c.stagedSides = report[7];
   }
   return c;
 }
@@ -180,30 +191,56 @@ int expectedBranch(PathKind kind, const Conditions& c, int order, const std::siz
                ? kChunked
                : kSmallTiles;
   }
-  if (items >= c.stripMinItems && items % (2 * c.stripRows) == 0 &&
-      n % (items / c.stripRows) == 0 && n % c.stripRows == 0) {
-    return kind == PathKind::lanesStaged ? kStagedStrips : kStrips;
-  }
   const BlockShape block = groupBlock(n, l0, l1);
+  if (kind == PathKind::lanesStaged) {
+    if (block.width % kStagedColumns == 0 && block.depth % kStagedRows == 0 &&
+        block.width + block.depth <= c.stagedSides && n % c.stagedK == 0 &&
+        (block.width + block.depth) * (c.stagedK / kStagedPiece) <= block.width * block.depth) {
+      return kStagedTiles;
+    }
+  } else if (items >= c.stripMinItems && items % (2 * c.stripRows) == 0 &&
+             n % (items / c.stripRows) == 0 && n % c.stripRows == 0) {
+    return kStrips;
+  }
   return block.width % c.tile == 0 && block.depth % c.tile == 0 ? kTiled : kPlain;
 }
 
 // The fewest work-items in a group, and the smallest order, of any launch that takes branch id
 // on a build with conditions c, as its conditions bound them: a runtime whose kernel limit is
 // below them, or a run whose largest order is, cannot take it, and every other run must take it
-// in at least one case.
+// in at least one case. And the most work-items of such a group: a kernel limit above it gives
+// the program's choice groups too large for the branch.
 struct Needs {
   std::size_t items;
   int order;
+  std::size_t mostItems = std::numeric_limits<std::size_t>::max();
 };
+
+// The smallest block of whole staged tiles within a stage's memory whose stage has no more pieces
+// than the block has items.
+Needs stagedTilesNeeds(const Conditions& c) {
+  long fewest = 0;
+  for (long width = kStagedColumns; width < c.stagedSides; width += kStagedColumns) {
+    for (long depth = kStagedRows; width + depth <= c.stagedSides; depth += kStagedRows) {
+      const long items = width * depth;
+      if ((width + depth) * (c.stagedK / kStagedPiece) <= items &&
+          (fewest == 0 || items < fewest)) {
+        fewest = items;
+      }
+    }
+  }
+  const auto most = static_cast<std::size_t>(c.stagedSides / 2 * (c.stagedSides / 2));
+  return {static_cast<std::size_t>(fewest), static_cast<int>(c.stagedK), most};
+}
 
 Needs needsOf(int id, const Conditions& c) {
   switch (id) {
     case kChunked:  // whole register tiles: width a multiple of TILE_COLUMNS, depth of TILE_ROWS
       return {static_cast<std::size_t>(c.tileColumns * c.tileRows),
               static_cast<int>(c.tileColumns)};
+    case kStagedTiles:  // whole stages along k, width + depth at most STAGED_SIDES
+      return stagedTilesNeeds(c);
     case kStrips:  // n a multiple of items / STRIP_ROWS and of STRIP_ROWS
-    case kStagedStrips:
       return {static_cast<std::size_t>(c.stripMinItems),
               static_cast<int>(std::max(c.stripMinItems / c.stripRows, c.stripRows))};
     case kTiled:  // whole TILE x TILE tiles
@@ -222,16 +259,16 @@ int fastBranch(PathKind kind) {
     case PathKind::lanes:
       return kStrips;
     case PathKind::lanesStaged:
-      return kStagedStrips;
+      return kStagedTiles;
   }
   return 0;
 }
 
 // The ways the kernel is built: its two ways of sharing a block among a group's work-items, the
-// lanes path's two ways of reading strips, and each path once more with tunables other than its
-// defaults, so that the table's branches follow the tunables and not their default values. The
-// lanes path's retuned build also loads its pairs of floats as floats, as on a device without
-// 64-bit integers.
+// lanes path unstaged and staged, the lanes path as an embedded-profile device builds it (1 KiB
+// of local memory), and each path once more with tunables other than its defaults, so that the
+// table's branches follow the tunables and not their default values. The lanes path's retuned
+// build also loads its pairs of floats as floats, as on a device without 64-bit integers.
 struct KernelPath {
   const char* name;
   const char* options;
@@ -248,8 +285,10 @@ constexpr KernelPath kPaths[] = {
      "-DSTRIP_LANES=4 -DROUND_TILES=3",
      PathKind::lanes, false},
     {"lanes_staged_retuned",
-     "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1 -DSTRIP_ROWS=8 -DSTAGE_K=6 -DROUND_TILES=5",
+     "-DCLMB_GROUP_AS_LOOP=0 -DCLMB_STAGE_STRIPS=1 -DSTAGED_K=64 -DSTAGED_ROUND_TILES=2 "
+     "-DROUND_TILES=5",
      PathKind::lanesStaged, false},
+    {"lanes_embedded", "-DCLMB_GROUP_AS_LOOP=0 -D__EMBEDDED_PROFILE__", PathKind::lanes, true},
     {"loops", "-DCLMB_GROUP_AS_LOOP=1", PathKind::loops, true},
     {"loops_retuned",
      "-DCLMB_GROUP_AS_LOOP=1 -DVECTOR_FLOATS=8 -DTILE_ROWS=4 -DTILE_VECTORS=1 -DCHUNK_STEPS=32 "
@@ -299,9 +338,10 @@ constexpr int kSmallOrders[] = {1, 2, 3, 4, 6};
 // A block is the group made as square as n allows (32 x 1 becomes 8 x 4); the loops path takes
 // a block TILE_COLUMNS wide [32] and items / TILE_COLUMNS rows deep where n allows, else the
 // square one; the lanes path's strips take a block of items / STRIP_ROWS columns by STRIP_ROWS
-// rows [8, staged 16]. The sizes from the local-size table (chosenUnder) are the program's
-// choice at the kernel limits of the runtimes the table runs on; with the programsChoice cases
-// they test that choice where the runtime makes it.
+// rows [8], and a staged build has staged tiles in their place, in the square block. The sizes from
+// the local-size table (chosenUnder) are the program's choice at the kernel limits of the runtimes
+// the table runs on; with the programsChoice cases they test that choice where the runtime makes
+// it.
 constexpr LaunchCase kLaunches[] = {
     at(4, 4, 4),            // the one whole 4 x 4 tile among the small orders [small / tiled]
     programsChoice(3),      // the program's own launch
@@ -310,7 +350,7 @@ constexpr LaunchCase kLaunches[] = {
     at(12, 4, 3),           // 4 x 3 block [small / plain]
     programsChoice(12),     //
     at(16, 16, 8),          // the fewest items that take strips [small / strips, staged tiled]
-    chosenUnder(16, 1024),  // 16 x 16: one stage of 16 [small / tiled, staged strips]
+    chosenUnder(16, 1024),  // 16 x 16: no whole stage of 64 [small / tiled]
     chosenUnder(16, 32),    // 16 x 2: 8 x 4 block, two tiles [small / tiled]
     programsChoice(16),     //
     chosenUnder(17, 32),    // prime: 17 x 1 [small / plain]
@@ -322,35 +362,41 @@ constexpr LaunchCase kLaunches[] = {
     at(20, 20, 4),  // 80 items, 20 x 4 block, five tiles [small / tiled]
     at(24, 24, 8),  // a whole 16 x 4 tile and an edge tile / 24 x 8 strips, three of 8 column
                     // pairs [small / strips, staged tiled]
-    at(32, 32, 8),  // the fewest items that chunk: one 32 x 8 tile / strips over 32 columns,
-                    // 16 staged [chunked / strips]
+    at(32, 32, 8),  // the fewest items that chunk: one 32 x 8 tile / strips over 32 columns
+                    // [chunked / strips, staged tiled]
     at(40, 8, 4),   // two tiles, 20 pairs: four parts take two, the others one [small / tiled]
     programsChoice(64),     //
     chosenUnder(64, 4096),  // 64 x 64: two strips in one chunk of 64 / 256 tiles in sixteen
                             // rounds [chunked / tiled]
     chosenUnder(64, 1024),  // 64 x 16: 32 x 32 deep block, four register tiles in one short
-                            // chunk / 64 tiles in four rounds; staged: 64 x 16 strips [chunked
-                            // / tiled, staged strips]
+                            // chunk / 64 tiles in four rounds; staged: one stage, 32 tiles in
+                            // eight rounds [chunked / tiled, staged tiles]
     chosenUnder(64, 32),    // 32 x 1: 8 x 4 block, two tiles [small / tiled]
     at(64, 16, 4),          // 8 x 8 block, four tiles [small / tiled]
     at(64, 1, 64),          // 1 x 64 block, not whole tiles [small / plain]
     at(96, 32, 1),          // 8 x 4 block, two tiles, three pairs per part [small / tiled]
     at(128, 4, 128),        // 32 x 16 deep block / 64 x 8 strips [chunked / strips]
     at(128, 8, 128),        // 32 x 32 deep block / 128 x 8 strips [chunked / strips]
+    at(128, 16, 16),        // staged: 16 x 16, two stages, every item one piece of each
+                            // [chunked / strips, staged tiles]
+    at(128, 32, 16),        // staged: 32 x 16, some items copy no piece [chunked / strips,
+                            // staged tiles]
     at(136, 17, 8),        // 136 items, but strips of 17 columns are no whole column pairs [small /
                            // plain]
-    at(144, 16, 16),       // small tiles, 16 wide / 16 tiles / stages of 64, 64 and 16 [small /
-                           // tiled, staged strips]
+    at(144, 16, 16),       // small tiles, 16 wide / 16 tiles; no whole stages of 64 [small /
+                           // tiled]
     at(160, 32, 16),       // 32 x 16 deep block, chunks of 128 and 32, the first fetching part
-                           // of the second / 32 tiles in two rounds / stages of 64, 64 and 32
-                           // [chunked / tiled, staged strips]
+                           // of the second / 32 tiles in two rounds [chunked / tiled]
     at(160, 32, 1),        // 32 items over five pairs per part [small / tiled]
     at(192, 64, 64),       // 64 x 64: two strips, three chunks of 64 [chunked / tiled]
     at(256, 256, 1),       // the choice under a limit of 256: 32 x 8 deep block / 32 x 8
-                           // strips, 16 x 16 staged, four whole stages [chunked / strips]
-    at(256, 256, 4),       // the choice under a limit of 1024 [chunked / strips]
+                           // strips; staged 16 x 16, four stages [chunked / strips, staged
+                           // tiles]
+    at(256, 256, 4),       // the choice under a limit of 1024; staged 32 x 32 [chunked / strips,
+                           // staged tiles]
     at(256, 256, 16),      // the 32 x 128 deep block of n = 1024 to 4096: sixteen register
-                           // tiles in two chunks of 128 [chunked / tiled, staged strips]
+                           // tiles in two chunks of 128; staged 64 x 64, beyond a stage
+                           // [chunked / tiled]
     programsChoice(1000),  // the largest order
     chosenUnder(1000, 4096),  // 1000 x 4: 500 x 8 strips [small / strips, staged tiled]
     chosenUnder(1000, 1024),  // 1000 x 1: 125 x 8 block [small / plain]
@@ -745,7 +791,7 @@ TEST_P(KernelCorrectnessTest, TakesItsBranchAndEqualsSerialResult) {
   RecordProperty("branch", taken);
   EXPECT_EQ(report[0], reportedPathOf(path.kind)) << launch << ": the build took the other path";
   EXPECT_EQ(report[2], reportedStagingOf(path.kind))
-      << launch << ": the build took the other way of reading strips";
+      << launch << ": the build took the other staging";
   const int expected = expectedBranch(path.kind, build.conditions, c.n, local);
   EXPECT_EQ(report[1], expected) << launch << " takes " << taken << ", where the table of "
                                  << "branches at the top of OpenCL/Kernel.cl gives "
@@ -863,8 +909,8 @@ TEST_F(KernelCorrectnessTest, EveryBranchTheRuntimeAllowsRunsACase) {
 // The program's own choice of local size at the orders the benchmark suite times, on each
 // build: the branch that the table of branches gives, and on the builds of the defaults, from
 // n = 512 on, the branch the build is made for (chunked on the loops path, strips on the lanes
-// path) wherever the kernel's limit allows a group of its size, or the benchmark times a slower
-// branch than the kernel offers.
+// path, staged tiles on the staged one) wherever the kernel's limit gives a group of its size,
+// or the benchmark times a slower branch than the kernel offers.
 // Only ReportBranch runs, no multiply, so the large orders cost nothing. Prints one line per
 // build: each runtime's log then shows where its limit puts the choice.
 TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesTheFastBranch) {
@@ -875,7 +921,9 @@ TEST_F(KernelCorrectnessTest, ProgramChoiceAtBenchmarkOrdersTakesTheFastBranch) 
     }
     const BuiltPath& build = use(path);
     const int fast = fastBranch(path.kind);
-    const bool fastFits = path.defaults && build.limit >= needsOf(fast, build.conditions).items;
+    const Needs fastNeeds = needsOf(fast, build.conditions);
+    const bool fastFits =
+        path.defaults && build.limit >= fastNeeds.items && build.limit <= fastNeeds.mostItems;
     std::ostringstream line;
     line << path.name << " path, kernel limit " << build.limit << ", the program's choice:";
     for (int n : kBenchmarkOrders) {
@@ -941,6 +989,45 @@ TEST_F(KernelCorrectnessTest, ForcedBuildTakesItsPath) {
         << path.name << ": " << why;
     EXPECT_EQ(kindName(kind), std::string(kindName(path.kind))) << path.name;
   }
+}
+
+// The local memory that the runtime reports for a kernel; false when it reports none.
+bool localMemoryOf(cl_kernel kernel, cl_ulong& bytes) {
+  return clGetKernelWorkGroupInfo(kernel, computeState.device, CL_KERNEL_LOCAL_MEM_SIZE,
+                                  sizeof bytes, &bytes, nullptr) == CL_SUCCESS;
+}
+
+// An embedded-profile device guarantees 1 KiB of local memory: the kernel as such a device
+// builds it declares no more than a kernel of 1 KiB does, as this runtime counts it (Rusticl on
+// Mesa 22.3 reports twice what a kernel declares).
+TEST_F(KernelCorrectnessTest, EmbeddedProfileBuildDeclaresAtMostOneKiB) {
+  const KernelPath* embedded =
+      std::find_if(std::begin(kPaths), std::end(kPaths), [](const KernelPath& path) {
+        return std::string(path.name) == "lanes_embedded";
+      });
+  ASSERT_NE(embedded, std::end(kPaths));
+  const std::string failure = buildFailure(*embedded);
+  ASSERT_TRUE(failure.empty()) << failure;
+  const std::string oneKiB =
+      "__kernel void Multiply(__global const float* a, __global const float* b,\n"
+      "                       __global float* c, const int n) {\n"
+      "  __local float shared[256];\n"
+      "  shared[get_local_id(0) % 256] = a[get_global_id(0)];\n"
+      "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+      "  c[get_global_id(0)] = shared[(get_local_id(0) + 1) % 256] + b[0] + n;\n"
+      "}\n";
+  const KernelPath reference{"1 KiB", "", PathKind::lanes, true};
+  BuiltPath probe;
+  std::string why;
+  cl_ulong limit = 0;
+  const bool ready = buildPath(oneKiB, reference, probe, why) && localMemoryOf(probe.kernel, limit);
+  releasePath(probe);
+  ASSERT_TRUE(ready) << why;
+  cl_ulong bytes = 0;
+  ASSERT_TRUE(localMemoryOf(built(*embedded).kernel, bytes));
+  EXPECT_GT(limit, 0U);
+  EXPECT_LE(bytes, limit) << "the embedded-profile build reports " << bytes
+                          << " bytes of local memory, a kernel of 1 KiB " << limit;
 }
 
 // A build without options, as the program makes it, takes the path that the kernel's header
