@@ -597,14 +597,20 @@ static bool takesStagedTiles(const int n, const Block block) {
 }
 #endif
 
+// The branch of the group's block, where the launch takes no strips.
+static int blockBranch(const int n, const Block block) {
+#if CLMB_STAGE_STRIPS
+  if (takesStagedTiles(n, block)) {
+    return BRANCH_STAGED_TILES;
+  }
+#endif
+  return block.width % TILE == 0 && block.depth % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
+}
+
 // The branch that Multiply takes for order n at this launch's local size. The strips' block,
 // stripWidth = items / STRIP_ROWS columns, is whole column pairs and divides n.
 static int branchOf(const int n) {
-#if CLMB_STAGE_STRIPS
-  if (takesStagedTiles(n, groupBlock(n))) {
-    return BRANCH_STAGED_TILES;
-  }
-#else
+#if !CLMB_STAGE_STRIPS
   const int items = groupItems();
   const int stripWidth = items / STRIP_ROWS;
   if (items >= STRIP_MIN_ITEMS && items % (2 * STRIP_ROWS) == 0 && n % stripWidth == 0 &&
@@ -612,8 +618,7 @@ static int branchOf(const int n) {
     return BRANCH_STRIPS;
   }
 #endif
-  const Block block = groupBlock(n);
-  return block.width % TILE == 0 && block.depth % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
+  return blockBranch(n, groupBlock(n));
 }
 
 #if CLMB_STAGE_STRIPS
@@ -724,19 +729,21 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
   __local float shared[LANES_FLOATS];
 
 #if CLMB_STAGE_STRIPS
-  const Block staged = groupBlock(n);
-  if (takesStagedTiles(n, staged)) {
-    multiplyStagedTiles(a, b, c, n, staged, shared);
+  // The block is worked out once: its loop is a fair share of a small launch's instructions.
+  const Block block = groupBlock(n);
+  const int branch = blockBranch(n, block);
+  if (branch == BRANCH_STAGED_TILES) {
+    multiplyStagedTiles(a, b, c, n, block, shared);
     return;
   }
 #endif
   const int items = groupItems();
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-  const int branch = branchOf(n);
   const int part = item % SPLIT;
   const int tile = item / SPLIT;
 
 #if !CLMB_STAGE_STRIPS
+  const int branch = branchOf(n);
   if (branch == BRANCH_STRIPS) {
     // Work-item x < stripWidth / 2 sums columns 2x and 2x + 1 against all the rows, which every
     // such item reads at the same address: llvmpipe then loads each float of a once for all its
@@ -778,9 +785,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
     }
     return;
   }
+  const Block block = groupBlock(n);
 #endif
 
-  const Block block = groupBlock(n);
   // The first column i and row j of the work-item's tile, or of its one output.
   const bool plain = branch == BRANCH_PLAIN;
   const int tilesAcross = block.width / TILE;
