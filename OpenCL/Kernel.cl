@@ -104,6 +104,18 @@
 // path. -DCLMB_GROUP_AS_LOOP=1 or =0 forces one path, and ReportBranch tells which a build took
 // and which branch of it a launch takes.
 //
+// On the lanes path the compiler's macros also tell a GPU from llvmpipe (CLMB_STAGE_STRIPS, 1
+// for the staged tiles, 0 for the strips), as probed with #error lines (scripts/lib/gpu_probe.sh
+// for the GPU compilers, the program's own build on this machine's runtimes): Intel's ocloc
+// defines __SPIR__ for every generation, those without doubles (icllp, tgllp, dg1, acm-g10) as
+// well as bdw, skl and pvc; clang defines __NVPTX__ for NVIDIA's targets and __AMDGCN__ for
+// AMD's; Oclgrind 21.10 defines __SPIR__; Rusticl on Mesa 22.3 compiles for llvmpipe with
+// __SPIR64__ and none of those three (Mesa 25 and 26 were not probed: a Mesa that defined
+// __SPIR__ would give llvmpipe the staged build, at a quarter of its speed, and the rusticl
+// step's BuildWithoutOptionsTakesPromisedPath would fail). Doubles are no guide: Intel's Gen11,
+// Gen12 and Arc have none. An embedded-profile device guarantees only 1 KiB of local memory, too
+// little for a stage, and is never staged; its build declares 1 KiB.
+//
 // The multiply-adds are written a * b + c, which the compiler fuses into one FMA (FP_CONTRACT is
 // on by default): PoCL emits the same instructions as for fma(). fma() itself is a call into
 // libclc on Rusticl, which llvmpipe runs slowly, and upstream libclc 22 (Debian unstable)
@@ -468,15 +480,10 @@ typedef VECTOR(float, TILE) tileRow;
 
 // Whether the build stages its inputs in local memory, 1 for GPUs (and Oclgrind, which counts
 // what a GPU would do), 0 for llvmpipe, whose local memory and barriers cost more than its caches
-// (staged strips ran at a quarter of the speed there). A staged build's large groups take staged
-// tiles and have no strips; an unstaged build's take strips read in place and has no staged
-// tiles, so that neither compiles a branch it cannot take. The compilers' predefined macros
-// (probed with #error, scripts/lib/gpu_probe.sh) tell them apart: Intel's ocloc defines __SPIR__
-// for every generation, those without doubles (icllp, tgllp, dg1, acm-g10) too; clang defines
-// __NVPTX__ for NVIDIA's targets and __AMDGCN__ for AMD's; Oclgrind 21.10 defines __SPIR__;
-// Rusticl on Mesa 22.3 compiles for llvmpipe with __SPIR64__ but no __SPIR__, and none of the
-// others. Doubles are no guide: Intel's Gen11, Gen12 and Arc have none. An embedded-profile
-// device guarantees 1 KiB of local memory, too little for a stage, and is never staged.
+// (staged strips ran at a quarter of the speed there); the opening comment gives the macros that
+// tell them apart. A staged build's large groups take staged tiles and it has no strips; an
+// unstaged build's take strips read in place and it has no staged tiles, so that neither
+// compiles a branch it cannot take.
 #ifndef CLMB_STAGE_STRIPS
 #if !defined(__EMBEDDED_PROFILE__) && \
     (defined(__SPIR__) || defined(__NVPTX__) || defined(__AMDGCN__))

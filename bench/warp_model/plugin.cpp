@@ -196,7 +196,7 @@ class WarpModel final : public oclgrind::Plugin {
   void kernelEnd(const oclgrind::KernelInvocation* invocation) override {
     reportLaunch(state_, invocation);
   }
-  bool isThreadSafe() const override { return true; }
+  [[nodiscard]] bool isThreadSafe() const override { return true; }
 
  private:
   WarpModelState state_;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Warp widths as the lane-slot counts' type.
+constexpr std::uint64_t kW32 = 32;
+constexpr std::uint64_t kW64 = 64;
+
 struct GroupCase {
   const char* name;
   std::vector<std::uint64_t> cost;
@@ -46,7 +50,7 @@ std::vector<GroupCase> groupCases() {
   one.width = 32;
   one.warps = 8;
   one.warpsWithMultiplyAdds = 1;
-  one.laneSlots = (1000 + 7 * 10) * 32;
+  one.laneSlots = kW32 * (1000 + 7 * 10);
   one.busiestOverMean = 1000.0 / ((1000.0 + 7 * 10) / 8);
   cases.push_back(one);
   // The same group at W = 64: four warps.
@@ -54,7 +58,7 @@ std::vector<GroupCase> groupCases() {
   wide.width = 64;
   wide.warps = 4;
   wide.warpsWithMultiplyAdds = 1;
-  wide.laneSlots = (1000 + 3 * 10) * 64;
+  wide.laneSlots = kW64 * (1000 + 3 * 10);
   wide.busiestOverMean = 1000.0 / ((1000.0 + 3 * 10) / 4);
   cases.push_back(wide);
   // Every lane alike: every warp works, the busiest is the mean.
@@ -62,7 +66,7 @@ std::vector<GroupCase> groupCases() {
   even.width = 32;
   even.warps = 4;
   even.warpsWithMultiplyAdds = 4;
-  even.laneSlots = 40 * 32 * 4;
+  even.laneSlots = kW32 * 40 * 4;
   even.busiestOverMean = 1.0;
   cases.push_back(even);
   // A warp's cost is its busiest lane's, not its sum: lanes 32..47 busy still cost one warp.
@@ -70,7 +74,7 @@ std::vector<GroupCase> groupCases() {
   half.width = 32;
   half.warps = 2;
   half.warpsWithMultiplyAdds = 1;
-  half.laneSlots = (30 + 90) * 32;
+  half.laneSlots = kW32 * (30 + 90);
   half.busiestOverMean = 90.0 / 60.0;
   cases.push_back(half);
   // A group shorter than a warp, and one that leaves its last warp short: the missing lanes
@@ -79,14 +83,14 @@ std::vector<GroupCase> groupCases() {
   small.width = 32;
   small.warps = 1;
   small.warpsWithMultiplyAdds = 1;
-  small.laneSlots = 7 * 32;
+  small.laneSlots = kW32 * 7;
   small.busiestOverMean = 1.0;
   cases.push_back(small);
   GroupCase ragged = busyLanes("40 lanes, the last 8 busy", 40, 32, 40, 50, 10, 2);
   ragged.width = 32;
   ragged.warps = 2;
   ragged.warpsWithMultiplyAdds = 1;
-  ragged.laneSlots = (10 + 50) * 32;
+  ragged.laneSlots = kW32 * (10 + 50);
   ragged.busiestOverMean = 50.0 / 30.0;
   cases.push_back(ragged);
   return cases;
