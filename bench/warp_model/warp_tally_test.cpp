@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "warp_model/warp_tally.h"
@@ -101,10 +102,8 @@ TEST(WarpTally, CutsGroupsIntoWarps) {
     SCOPED_TRACE(c.name);
     WarpTally tally;
     addGroupWarps(c.cost.data(), c.multiplyAdds.data(), c.cost.size(), c.width, tally);
-    std::uint64_t multiplyAdds = 0;
-    for (const std::uint64_t m : c.multiplyAdds) {
-      multiplyAdds += m;
-    }
+    const std::uint64_t multiplyAdds =
+        std::accumulate(c.multiplyAdds.begin(), c.multiplyAdds.end(), std::uint64_t{0});
     EXPECT_EQ(tally.groups, 1U);
     EXPECT_EQ(tally.warps, c.warps);
     EXPECT_EQ(tally.warpsWithMultiplyAdds, c.warpsWithMultiplyAdds);
