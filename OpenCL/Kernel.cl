@@ -8,28 +8,28 @@
 // Two execution models call for two paths, each with its branches; ReportBranch gives the
 // branch's number, and the kernel table (tests/e2e/kernel_correctness_test.cpp) checks that each
 // case takes the branch that these conditions give. The one table of them, as branchOf tests
-// them, items being l0 * l1 and block the group's block (width block.width, depth block.depth):
+// them, items being l0 * l1 and block the group's block (Block: width block.z, depth block.w):
 //
 //   path   branch            taken where                                  a case, at the defaults
 //   loops   1 chunked        block = loopBlock(n):                         n = 256, 256 x 4
-//                              block.width % TILE_COLUMNS == 0 &&
-//                              block.depth % TILE_ROWS == 0 &&
+//                              block.z % TILE_COLUMNS == 0 &&
+//                              block.w % TILE_ROWS == 0 &&
 //                              chunkSteps(block) >= CHUNK_MIN
 //   loops   2 small tiles    every other block                             n = 3, 3 x 3
 //   lanes  15 staged tiles   CLMB_STAGE_STRIPS, block = groupBlock(n):      n = 256, 256 x 4
-//                              block.width % STAGED_COLUMNS == 0 &&
-//                              block.depth % STAGED_ROWS == 0 &&
-//                              block.width + block.depth <= STAGED_SIDES &&
+//                              block.z % STAGED_COLUMNS == 0 &&
+//                              block.w % STAGED_ROWS == 0 &&
+//                              block.z + block.w <= STAGED_SIDES &&
 //                              n % STAGED_K == 0 &&
-//                              (block.width + block.depth) *
+//                              (block.z + block.w) *
 //                                (STAGED_K / STAGED_PIECE) <= items
 //   lanes  11 strips         !CLMB_STAGE_STRIPS, items >= STRIP_MIN_ITEMS && n = 256, 256 x 4
 //                              items % (2 * STRIP_ROWS) == 0 &&
 //                              n % (items / STRIP_ROWS) == 0 &&
 //                              n % STRIP_ROWS == 0
 //   lanes  12 tiled          else block = groupBlock(n):                    n = 20, 4 x 4
-//                              block.width % TILE == 0 &&
-//                              block.depth % TILE == 0
+//                              block.z % TILE == 0 &&
+//                              block.w % TILE == 0
 //   lanes  13 plain          every other block                             n = 3, 3 x 3
 //
 // Each name in the conditions is a tunable or a value derived from them, defined below with its
@@ -93,10 +93,10 @@
 //     j0  | t = 0 (8 columns, 4 rows) | t = 1 |      1  5  9 .. 29
 //         | ...                       | ...   |      2  6 10 .. 30
 //                                                    3  7 11 .. 31
-//   plain: x computes one output, column i0 + x % block.width, row j0 + x / block.width:
+//   plain: x computes one output, column i0 + x % width, row j0 + x / width (width = block.z):
 //        i0
-//     j0  | 0           | 1               | .. | block.width - 1     |
-//         | block.width | block.width + 1 | .. | 2 * block.width - 1 |
+//     j0  | 0     | 1         | .. | width - 1     |
+//         | width | width + 1 | .. | 2 * width - 1 |
 //
 // The path follows from what the compiler defines: one that targets the CPU directly, as PoCL's
 // does, defines the CPU's architecture macro (__x86_64__ and the like) and gets the loops path;
@@ -146,13 +146,10 @@
 #define AS_VECTOR(type, width) AS_VECTOR_NAMED(VECTOR(type, width))
 #define AS_VECTOR_NAMED(vector) PASTE(as_, vector)
 
-// A block of c: width columns from column i, depth rows from row j.
-typedef struct {
-  int i;
-  int j;
-  int width;
-  int depth;
-} Block;
+// A block of c: its first column i, first row j, width and depth, as x, y, z and w. An int4, not
+// a struct of four ints: with the struct, PoCL's code for the chunked branch's register tiles
+// took other registers and longer encodings, and ran about 5 % slower at n = 2048.
+typedef int4 Block;
 
 // The work-items of a group, and the group's index, numbered as the blocks are.
 static int groupItems(void) {
@@ -176,7 +173,7 @@ static Block groupBlock(const int n) {
   const int width = l0 / f;
   const int depth = l1 * f;
   const int group = groupIndex();
-  return (Block){(group % (n / width)) * width, (group / (n / width)) * depth, width, depth};
+  return (Block)((group % (n / width)) * width, (group / (n / width)) * depth, width, depth);
 }
 
 #if CLMB_GROUP_AS_LOOP
@@ -264,12 +261,12 @@ static Block loopBlock(const int n) {
   }
   const int group = groupIndex();
   const int across = n / TILE_COLUMNS;
-  return (Block){(group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth};
+  return (Block)((group % across) * TILE_COLUMNS, (group / across) * depth, TILE_COLUMNS, depth);
 }
 
 // Steps of k per chunk for a block: as many as fit in local memory beside the block's sums.
 static int chunkSteps(const Block block) {
-  return min(CHUNK_STEPS, (LOOPS_LOCAL_FLOATS - block.width * block.depth) / block.width);
+  return min(CHUNK_STEPS, (LOOPS_LOCAL_FLOATS - block.z * block.w) / block.z);
 }
 
 #define BRANCH_CHUNKED 1      // whole register tiles, k in chunks through local memory
@@ -278,8 +275,7 @@ static int chunkSteps(const Block block) {
 // The branch that Multiply takes for order n at this launch's local size.
 static int branchOf(const int n) {
   const Block block = loopBlock(n);
-  return block.width % TILE_COLUMNS == 0 && block.depth % TILE_ROWS == 0 &&
-                 chunkSteps(block) >= CHUNK_MIN
+  return block.z % TILE_COLUMNS == 0 && block.w % TILE_ROWS == 0 && chunkSteps(block) >= CHUNK_MIN
              ? BRANCH_CHUNKED
              : BRANCH_SMALL_TILES;
 }
@@ -332,22 +328,21 @@ static void multiplyChunkTile(__global const float* a, const int n, const int j0
   }
 }
 
-// The block, k in chunks. Local memory holds the block's sums, strip t's row r at
-// sums[(t * block.depth + r) * TILE_VECTORS], and the chunk of b, strip t's step k at
-// packed[(t * chunk + k) * TILE_VECTORS]: each strip of TILE_COLUMNS columns is copied once per
-// chunk and then used by every row of the block.
+// The block of width columns from i0 by depth rows from j0, k in chunks. Local memory holds the
+// block's sums, strip t's row r at sums[(t * depth + r) * TILE_VECTORS], and the chunk of b, strip
+// t's step k at packed[(t * chunk + k) * TILE_VECTORS]: each strip of TILE_COLUMNS columns is
+// copied once per chunk and then used by every row of the block.
 static void multiplyBlock(__global const float* a, __global const float* b, __global float* c,
-                          const int n, const Block block, const int chunk, __local tileVector* sums,
-                          __local tileVector* packed) {
-  const int strips = block.width / TILE_COLUMNS;
-  const int depth = block.depth;
+                          const int n, const int i0, const int j0, const int width, const int depth,
+                          const int chunk, __local tileVector* sums, __local tileVector* packed) {
+  const int strips = width / TILE_COLUMNS;
   for (int x = 0; x < strips * depth * TILE_VECTORS; ++x) {
     sums[x] = 0.0f;
   }
   for (int k0 = 0; k0 < n; k0 += chunk) {
     const int steps = min(chunk, n - k0);
     for (int t = 0; t < strips; ++t) {
-      const __global float* bk = b + (size_t)k0 * n + block.i + t * TILE_COLUMNS;
+      const __global float* bk = b + (size_t)k0 * n + i0 + t * TILE_COLUMNS;
       __local tileVector* strip = packed + t * chunk * TILE_VECTORS;
       for (int k = 0; k < steps; ++k, bk += n) {
 #pragma unroll
@@ -362,24 +357,24 @@ static void multiplyBlock(__global const float* a, __global const float* b, __gl
     for (int t = 0; t < strips; ++t) {
       for (int r = 0; r < depth; r += TILE_ROWS) {
         const int next = k0 + chunk + r / TILE_ROWS * share;
-        const __global float* bk = b + (size_t)next * n + block.i + t * TILE_COLUMNS;
+        const __global float* bk = b + (size_t)next * n + i0 + t * TILE_COLUMNS;
         for (int k = next; k < min(next + share, n); ++k, bk += n) {
 #pragma unroll
           for (int v = 0; v < TILE_VECTORS; ++v) {
             PREFETCH_LINE(bk + VECTOR_FLOATS * v);
           }
         }
-        multiplyChunkTile(a, n, block.j + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
+        multiplyChunkTile(a, n, j0 + r, k0, steps, sums + (t * depth + r) * TILE_VECTORS,
                           packed + t * chunk * TILE_VECTORS);
       }
     }
   }
-  // Float r * TILE_COLUMNS + ii of a strip's sums is row block.j + r against the strip's column
+  // Float r * TILE_COLUMNS + ii of a strip's sums is row j0 + r against the strip's column
   // ii; c runs along j.
   for (int t = 0; t < strips; ++t) {
     __local const float* s = (__local const float*)(sums + t * depth * TILE_VECTORS);
     for (int ii = 0; ii < TILE_COLUMNS; ++ii) {
-      __global float* column = c + (size_t)(block.i + t * TILE_COLUMNS + ii) * n + block.j;
+      __global float* column = c + (size_t)(i0 + t * TILE_COLUMNS + ii) * n + j0;
       for (int r = 0; r < depth; ++r) {
         column[r] = s[r * TILE_COLUMNS + ii];
       }
@@ -445,23 +440,23 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
   const Block block = loopBlock(n);
   if (branchOf(n) == BRANCH_CHUNKED) {
-    multiplyBlock(a, b, c, n, block, chunkSteps(block), scratch,
-                  scratch + block.width * block.depth / VECTOR_FLOATS);
+    multiplyBlock(a, b, c, n, block.x, block.y, block.z, block.w, chunkSteps(block), scratch,
+                  scratch + block.z * block.w / VECTOR_FLOATS);
     return;
   }
 
   // Tiles run along j first, so that consecutive tiles share their columns of b.
-  const int tilesI = (block.width + SMALL_COLUMNS - 1) / SMALL_COLUMNS;
-  const int tilesJ = (block.depth + SMALL_ROWS - 1) / SMALL_ROWS;
+  const int tilesI = (block.z + SMALL_COLUMNS - 1) / SMALL_COLUMNS;
+  const int tilesJ = (block.w + SMALL_ROWS - 1) / SMALL_ROWS;
   for (int tile = 0; tile < tilesI * tilesJ; ++tile) {
     const int tileI = (tile / tilesJ) * SMALL_COLUMNS;
     const int tileJ = (tile % tilesJ) * SMALL_ROWS;
-    const int countI = min(SMALL_COLUMNS, block.width - tileI);
-    const int countJ = min(SMALL_ROWS, block.depth - tileJ);
+    const int countI = min(SMALL_COLUMNS, block.z - tileI);
+    const int countJ = min(SMALL_ROWS, block.w - tileJ);
     if (countI == SMALL_COLUMNS && countJ == SMALL_ROWS) {
-      multiplySmallTile(a, b, c, n, block.i + tileI, block.j + tileJ);
+      multiplySmallTile(a, b, c, n, block.x + tileI, block.y + tileJ);
     } else {
-      multiplyEdgeTile(a, b, c, n, block.i + tileI, block.j + tileJ, countI, countJ);
+      multiplyEdgeTile(a, b, c, n, block.x + tileI, block.y + tileJ, countI, countJ);
     }
   }
 }
@@ -598,9 +593,9 @@ typedef VECTOR(float, TILE) tileRow;
 // Whether the group's block takes staged tiles: whole tiles, within the stage's memory, whole
 // stages along k, and at most one piece of a stage per item.
 static bool takesStagedTiles(const int n, const Block block) {
-  return block.width % STAGED_COLUMNS == 0 && block.depth % STAGED_ROWS == 0 &&
-         block.width + block.depth <= STAGED_SIDES && n % STAGED_K == 0 &&
-         (block.width + block.depth) * (STAGED_K / STAGED_PIECE) <= block.width * block.depth;
+  return block.z % STAGED_COLUMNS == 0 && block.w % STAGED_ROWS == 0 &&
+         block.z + block.w <= STAGED_SIDES && n % STAGED_K == 0 &&
+         (block.z + block.w) * (STAGED_K / STAGED_PIECE) <= block.z * block.w;
 }
 #endif
 
@@ -611,7 +606,7 @@ static int blockBranch(const int n, const Block block) {
     return BRANCH_STAGED_TILES;
   }
 #endif
-  return block.width % TILE == 0 && block.depth % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
+  return block.z % TILE == 0 && block.w % TILE == 0 ? BRANCH_TILED : BRANCH_PLAIN;
 }
 
 // The branch that Multiply takes for order n at this launch's local size. The strips' block,
@@ -637,17 +632,17 @@ static void multiplyStagedTiles(__global const float* a, __global const float* b
   const int item = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
   const int part = item % STAGED_SPLIT;
   const int tile = item / STAGED_SPLIT;
-  const int tileI = tile % (block.width / STAGED_COLUMNS) * STAGED_COLUMNS;
-  const int tileJ = tile / (block.width / STAGED_COLUMNS) * STAGED_ROWS;
+  const int tileI = tile % (block.z / STAGED_COLUMNS) * STAGED_COLUMNS;
+  const int tileJ = tile / (block.z / STAGED_COLUMNS) * STAGED_ROWS;
   // Row r of the block's rows of a at shared[r * STAGED_K + k], step k of its columns of b at
   // stageB[k * strideB + column].
-  const int strideB = block.width + STAGED_PAD;
-  __local float* stageB = shared + block.depth * STAGED_K;
+  const int strideB = block.z + STAGED_PAD;
+  __local float* stageB = shared + block.w * STAGED_K;
   // Item x copies piece x of each stage, if there is one: STAGED_PIECE floats along k of a row
   // of a, or along i of a step of b. Its source moves on by a stage each time, its destination
   // stays.
-  const int piecesA = block.depth * (STAGED_K / STAGED_PIECE);
-  const int piecesAcross = block.width / STAGED_PIECE;
+  const int piecesA = block.w * (STAGED_K / STAGED_PIECE);
+  const int piecesAcross = block.z / STAGED_PIECE;
   const bool copies = item < piecesA + STAGED_K * piecesAcross;
   const bool fromA = item < piecesA;
   const int pieceB = item - piecesA;
@@ -655,7 +650,7 @@ static void multiplyStagedTiles(__global const float* a, __global const float* b
   const int step = fromA ? item % (STAGED_K / STAGED_PIECE) * STAGED_PIECE : pieceB / piecesAcross;
   const int column = pieceB % piecesAcross * STAGED_PIECE;
   const __global float* source =
-      fromA ? a + (size_t)(block.j + row) * n + step : b + (size_t)step * n + block.i + column;
+      fromA ? a + (size_t)(block.y + row) * n + step : b + (size_t)step * n + block.x + column;
   const size_t advance = fromA ? STAGED_K : (size_t)STAGED_K * n;
   __local float* destination =
       fromA ? shared + row * STAGED_K + step : stageB + step * strideB + column;
@@ -700,7 +695,7 @@ static void multiplyStagedTiles(__global const float* a, __global const float* b
   // The partials are added 8 at a time: with all 32 loads in flight NVIDIA's targets need 79
   // registers, above the 64 of a 1024-item group.
   __global float* out =
-      c + (size_t)(block.i + tileI + part / STAGED_ROWS) * n + block.j + tileJ + part % STAGED_ROWS;
+      c + (size_t)(block.x + tileI + part / STAGED_ROWS) * n + block.y + tileJ + part % STAGED_ROWS;
   const int tiles = items / STAGED_SPLIT;
   for (int first = 0; first < tiles; first += STAGED_ROUND_TILES) {
     const bool mine = tile >= first && tile < first + STAGED_ROUND_TILES;
@@ -797,9 +792,9 @@ __kernel void Multiply(__global const float* a, __global const float* b, __globa
 
   // The first column i and row j of the work-item's tile, or of its one output.
   const bool plain = branch == BRANCH_PLAIN;
-  const int tilesAcross = block.width / TILE;
-  const int i = block.i + (plain ? item % block.width : (tile % tilesAcross) * TILE);
-  const int j = block.j + (plain ? item / block.width : (tile / tilesAcross) * TILE);
+  const int tilesAcross = block.z / TILE;
+  const int i = block.x + (plain ? item % block.z : (tile % tilesAcross) * TILE);
+  const int j = block.y + (plain ? item / block.z : (tile / tilesAcross) * TILE);
   const __global float* rows = a + (size_t)j * n;
   const __global float* columns = b + i;
   if (plain) {
