@@ -211,8 +211,8 @@ int expectedBranch(PathKind kind, const Conditions& c, int order, const std::siz
 // in at least one case. And the most work-items of such a group: a kernel limit above it gives
 // the program's choice groups too large for the branch.
 struct Needs {
-  std::size_t items;
-  int order;
+  std::size_t items = 0;
+  int order = 0;
   std::size_t mostItems = std::numeric_limits<std::size_t>::max();
 };
 
