@@ -225,7 +225,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
 }  // namespace
 
 void registerPeakRow(int forcedWidth) {
-  withSessionMinTime(benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
-                         ->UseRealTime()
-                         ->Unit(benchmark::kMillisecond));
+  withRowMinTime(benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
+                     ->UseRealTime()
+                     ->Unit(benchmark::kMillisecond));
 }
