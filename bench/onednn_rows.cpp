@@ -20,9 +20,11 @@ struct IsaName {
   const char* name;
 };
 
-// oneDNN's instruction sets by the names of its own documentation (ONEDNN_MAX_CPU_ISA).
+// oneDNN's instruction sets by the names of its own documentation (ONEDNN_MAX_CPU_ISA). Value 0
+// lets it use every set the CPU has: dnnl_cpu_isa_all up to oneDNN 2, dnnl_cpu_isa_default from
+// oneDNN 3 (Debian 13) on.
 const IsaName kIsaNames[] = {
-    {dnnl_cpu_isa_all, "all"},
+    {static_cast<dnnl_cpu_isa_t>(0), "default"},
     {dnnl_cpu_isa_sse41, "sse41"},
     {dnnl_cpu_isa_avx, "avx"},
     {dnnl_cpu_isa_avx2, "avx2"},

@@ -456,8 +456,10 @@ def command_compare(arguments):
     status = 0
     for name, old_file, new_file in pairs:
         print(f"== {name}: {old_file} against {new_file}", flush=True)
-        result = subprocess.run([sys.executable, arguments.tool, "benchmarks", str(old_file),
-                                 str(new_file)], check=False)
+        # The aggregates and the U test alone: the repetitions are what the test reads.
+        colour = [] if sys.stdout.isatty() else ["--no-color"]
+        result = subprocess.run([arguments.python, arguments.tool, "-a", *colour, "benchmarks",
+                                 str(old_file), str(new_file)], check=False)
         status = status or result.returncode
     return status
 
@@ -515,6 +517,8 @@ def main():
     compare.add_argument("old", help="a run's results folder, or one JSON file")
     compare.add_argument("new")
     compare.add_argument("--tool", required=True, help="Google Benchmark's tools/compare.py")
+    compare.add_argument("--python", default=sys.executable,
+                         help="the Python that runs it, one that has numpy and scipy")
     compare.set_defaults(run=command_compare)
     peaks = commands.add_parser("host-peaks", help="host_fma_peak.json from the two measures")
     peaks.add_argument("before")
