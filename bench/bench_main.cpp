@@ -51,13 +51,13 @@ struct SuiteOptions {
 // seconds at 2048 with it, and its rows take four times PoCL's at every order.
 struct RuntimeDefaults {
   const char* platformName;  // CL_PLATFORM_NAME; null: every other platform
-  std::vector<std::int32_t> orders;
+  std::int32_t maxOrder;     // the largest of kDefaultOrders it runs
   std::int32_t naiveMaxOrder;
 };
 
 const RuntimeDefaults kRuntimeDefaults[] = {
-    {"rusticl", {64, 256, 512, 1024, 2048}, 1024},
-    {nullptr, {64, 256, 512, 1024, 2048, 4096}, 2048},
+    {"rusticl", 2048, 1024},
+    {nullptr, kMaxOrder, 2048},
 };
 
 // The name of the platform of the session's device, or "" where it cannot be queried.
@@ -83,7 +83,7 @@ void applyRuntimeDefaults(SuiteOptions& options) {
     ++chosen;
   }
   if (options.orders.empty()) {
-    options.orders = chosen->orders;
+    options.orders = ordersUpTo(kDefaultOrders, chosen->maxOrder);
   }
   if (options.naiveMaxOrder == 0) {
     options.naiveMaxOrder = chosen->naiveMaxOrder;

@@ -1,7 +1,8 @@
 // Entry point of a host library's SGEMM binary (clmb_sgemm_openblas, clmb_sgemm_onednn,
 // clmb_sgemm_blis). Takes Google Benchmark's flags and its own:
-//   --clmb_sizes=64,256       matrix orders (default 64 to 4096; scripts/bench passes the
-//                             orders of the OpenCL suite's run, so the columns meet)
+//   --clmb_sizes=64,256       matrix orders (default: kDefaultOrders, 64 to 4096;
+//                             scripts/bench passes the orders of the OpenCL suite's run, so
+//                             the columns meet)
 //   --clmb_min_time=S         each row runs for at least S seconds
 //   --clmb_force_kernel=NAME  the library's kernel in place of its own choice (BLIS: an
 //                             architecture such as skx; oneDNN: the widest instruction set
@@ -21,7 +22,7 @@
 namespace {
 
 struct HostOptions {
-  std::vector<std::int32_t> orders{64, 256, 512, 1024, 2048, 4096};
+  std::vector<std::int32_t> orders = kDefaultOrders;
   double minTime = 0.0;
   std::string forcedKernel;
 };

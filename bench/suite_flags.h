@@ -8,6 +8,10 @@
 // The largest matrix order a flag takes.
 constexpr std::int32_t kMaxOrder = 65536;
 
+// The orders every binary of the suite runs where no flag names them; a runtime may stop below
+// the largest (bench_main.cpp).
+inline const std::vector<std::int32_t> kDefaultOrders{64, 256, 512, 1024, 2048, 4096};
+
 // The text after "--name=" when arg is that flag, else null.
 const char* flagValue(const char* arg, const char* name);
 
