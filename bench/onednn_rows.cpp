@@ -4,9 +4,11 @@
 // PoCL's it lost about a fifth).
 #include <oneapi/dnnl/dnnl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "bench_rows.h"
@@ -36,12 +38,10 @@ const IsaName kIsaNames[] = {
 };
 
 std::string isaName(dnnl_cpu_isa_t isa) {
-  for (const IsaName& known : kIsaNames) {
-    if (known.isa == isa) {
-      return known.name;
-    }
-  }
-  return "isa " + std::to_string(static_cast<int>(isa));
+  const auto* known = std::find_if(std::begin(kIsaNames), std::end(kIsaNames),
+                                   [isa](const IsaName& entry) { return entry.isa == isa; });
+  return known != std::end(kIsaNames) ? known->name
+                                      : "isa " + std::to_string(static_cast<int>(isa));
 }
 
 bool forced = false;
@@ -68,19 +68,21 @@ void onednnThroughput(benchmark::State& state) {
 }  // namespace
 
 bool forceHostSgemmKernel(const char* kernel) {
-  for (const IsaName& known : kIsaNames) {
-    if (std::strcmp(known.name, kernel) == 0) {
-      if (dnnl_set_max_cpu_isa(known.isa) != dnnl_success) {
-        std::fprintf(stderr, "Error: oneDNN does not take %s as its widest instruction set here\n",
-                     kernel);
-        return false;
-      }
-      forced = true;
-      return true;
-    }
+  const auto named = [kernel](const IsaName& entry) {
+    return std::strcmp(entry.name, kernel) == 0;
+  };
+  const auto* known = std::find_if(std::begin(kIsaNames), std::end(kIsaNames), named);
+  if (known == std::end(kIsaNames)) {
+    std::fprintf(stderr, "Error: oneDNN knows no instruction set %s\n", kernel);
+    return false;
   }
-  std::fprintf(stderr, "Error: oneDNN knows no instruction set %s\n", kernel);
-  return false;
+  if (dnnl_set_max_cpu_isa(known->isa) != dnnl_success) {
+    std::fprintf(stderr, "Error: oneDNN does not take %s as its widest instruction set here\n",
+                 kernel);
+    return false;
+  }
+  forced = true;
+  return true;
 }
 
 void registerHostSgemmRows(const std::vector<std::int32_t>& orders) {
