@@ -65,7 +65,7 @@ std::string platformName() {
   cl_platform_id platform = nullptr;
   char name[256];
   std::size_t size = 0;
-  if (clGetDeviceInfo(computeState.device, CL_DEVICE_PLATFORM, sizeof platform, &platform,
+  if (clGetDeviceInfo(computeState.device, CL_DEVICE_PLATFORM, sizeof(cl_platform_id), &platform,
                       nullptr) != CL_SUCCESS ||
       clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name, name, &size) != CL_SUCCESS ||
       size == 0 || size > sizeof name) {

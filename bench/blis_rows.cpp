@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_rows.h"
 #include "host_cases.h"
@@ -18,26 +19,32 @@ namespace {
 
 bool forced = false;
 
-void blisMultiply(const HostCase& host, std::vector<float>& result) {
-  const dim_t n = host.n;
+// The typed API takes float* for the inputs, which BLIS only reads: the row hands it copies of
+// its own.
+struct BlisOperands {
+  std::vector<float> a;
+  std::vector<float> b;
+  std::vector<float> result;
+};
+
+void blisMultiply(dim_t n, BlisOperands& operands) {
   float one = 1.0F;
   float zero = 0.0F;
-  // The typed API takes non-const pointers; BLIS only reads a and b.
-  bli_sgemm(BLIS_NO_TRANSPOSE, BLIS_NO_TRANSPOSE, n, n, n, &one, const_cast<float*>(host.a.data()),
-            n, 1, const_cast<float*>(host.b.data()), n, 1, &zero, result.data(), 1, n);
+  bli_sgemm(BLIS_NO_TRANSPOSE, BLIS_NO_TRANSPOSE, n, n, n, &one, operands.a.data(), n, 1,
+            operands.b.data(), n, 1, &zero, operands.result.data(), 1, n);
 }
 
 void blisThroughput(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const HostCase& host = hostCase(n);
-  std::vector<float> result(host.reference.size());
+  BlisOperands operands{host.a, host.b, std::vector<float>(host.reference.size())};
   // The first call starts BLIS's OpenMP threads.
-  blisMultiply(host, result);
+  blisMultiply(n, operands);
   for ([[maybe_unused]] auto _ : state) {
-    blisMultiply(host, result);
+    blisMultiply(n, operands);
     benchmark::ClobberMemory();
   }
-  if (finishThroughputRow(state, true, "", host, result, "BLIS")) {
+  if (finishThroughputRow(state, true, "", host, operands.result, "BLIS")) {
     state.counters["threads"] = static_cast<double>(bli_thread_get_num_threads());
   }
 }
