@@ -373,6 +373,22 @@ def command_host_peaks(arguments):
 # --- the whole program at n = 3 -------------------------------------------------------------
 
 
+SECONDS_PER_UNIT = {"second": 1.0, "millisecond": 1e-3, "microsecond": 1e-6, "nanosecond": 1e-9}
+
+
+def hyperfine_times(result):
+    """(name, wall-clock seconds of every run) of one command of hyperfine's JSON: up to 1.19 the
+    name is "command" and the times "times"; 2.0 (its schema_version 2) names it "name" and
+    gives each run's "measurements" with their units."""
+    if "times" in result:
+        return result["command"], result["times"]
+    times = []
+    for measurement in result["measurements"]:
+        wall = measurement["time_wall_clock"]
+        times.append(wall["value"] * SECONDS_PER_UNIT[wall.get("unit", "second")])
+    return result["name"], times
+
+
 def whole_run(work, runtimes, rounds, runs):
     """whole_run.json's record from hyperfine's files, every run's time pooled per command."""
     measurements = []
@@ -382,7 +398,8 @@ def whole_run(work, runtimes, rounds, runs):
             for round_number in range(1, rounds + 1):
                 path = pathlib.Path(work) / f"whole-{runtime}-{cache}-{round_number}.json"
                 for result in read_json(path)["results"]:
-                    times.setdefault(result["command"], []).extend(result["times"])
+                    name, values = hyperfine_times(result)
+                    times.setdefault(name, []).extend(values)
             results = [{"command": command, "runs": len(values),
                         "median_ms": statistics.median(values) * 1000,
                         "mean_ms": statistics.fmean(values) * 1000,

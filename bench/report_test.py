@@ -104,5 +104,18 @@ class LibraryLineTest(unittest.TestCase):
                 self.assertIn(expected, line)
 
 
+class HyperfineTest(unittest.TestCase):
+    def test_both_schemas_give_the_name_and_every_run_in_seconds(self):
+        old = {"command": "kernel", "mean": 0.02, "times": [0.01, 0.03]}
+        new = {"command": "cd \"$K\" && \"$P\" >/dev/null", "name": "kernel",
+               "measurements": [{"time_wall_clock": {"value": 0.01, "unit": "second"}},
+                                {"time_wall_clock": {"value": 30.0, "unit": "millisecond"}}]}
+        for result in (old, new):
+            with self.subTest(schema="2" if "measurements" in result else "1"):
+                name, times = report.hyperfine_times(result)
+                self.assertEqual(name, "kernel")
+                self.assertEqual([round(time, 6) for time in times], [0.01, 0.03])
+
+
 if __name__ == "__main__":
     unittest.main()
