@@ -6,6 +6,8 @@ import pathlib
 import sys
 import unittest
 
+# The test runs from the source tree: no __pycache__ left in it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import report  # noqa: E402  (the folder above is put on the path first)
 
