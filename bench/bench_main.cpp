@@ -1,7 +1,9 @@
-// Entry point of the benchmark suite. Takes Google Benchmark's flags and its own:
-//   --clmb_sizes=64,256       matrix orders of the throughput rows (default 64 to 2048)
+// Entry point of the OpenCL benchmark suite. Takes Google Benchmark's flags and its own:
+//   --clmb_sizes=64,256       matrix orders of the throughput rows (default: 64 to 4096, and
+//                             to 2048 on Rusticl, where an order takes four times as long)
 //   --clmb_kernel=PATH        kernel file to time as "Kernel" (default: the program's own)
-//   --clmb_naive_max_order=N  largest order of the naive kernel's rows (default 2048)
+//   --clmb_naive_max_order=N  largest order of the naive kernel's rows (default 2048, 1024 on
+//                             Rusticl)
 //   --clmb_serial_max_order=N largest order of the host serial rows (default 1024)
 //   --clmb_peak_width=W       floats per vector in the peak row (1, 2, 4, 8 or 16; default:
 //                             the wider of the device's preferred and native widths)
@@ -9,14 +11,13 @@
 //                             Benchmark's); prefer it to --benchmark_min_time, whose form
 //                             differs between Google Benchmark versions
 //   --clmb_verbose            show the program's and the runtime's messages on standard error
+// The defaults live here alone: scripts/bench reads the rows and orders a run took from its
+// results (--benchmark_list_tests lists them too).
 // Exits non-zero when set-up fails or any row fails its calls or its check against the
 // serial product; timings never decide the exit status.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -24,72 +25,69 @@
 
 #include "bench_session.h"
 #include "device_rows.h"
+#include "opencl/compute_state.h"
 #include "peak_rows.h"
 #include "report_stream.h"
 #include "serial_rows.h"
+#include "suite_flags.h"
 #if CLMB_HAVE_CLBLAST
 #include "clblast_rows.h"
-#endif
-#if CLMB_HAVE_OPENBLAS
-#include "openblas_rows.h"
 #endif
 
 namespace {
 
 struct SuiteOptions {
-  std::vector<std::int32_t> orders{64, 256, 512, 1024, 2048};
+  std::vector<std::int32_t> orders;  // empty: the runtime's default
   std::string kernelPath = CLMB_KERNEL_FILE;
-  // The two slow rows take tens of seconds per multiply above these orders on a CPU.
-  std::int32_t naiveMaxOrder = 2048;
+  std::int32_t naiveMaxOrder = 0;  // 0: the runtime's default
   std::int32_t serialMaxOrder = 1024;
   int peakWidth = 0;     // 0: the device's own
   double minTime = 0.0;  // seconds per row at least; 0: Google Benchmark's own
   bool verbose = false;
 };
 
-constexpr std::int32_t kMaxOrder = 65536;
+// The orders and the naive kernel's limit where no flag gives them. A multiply at 2048 takes
+// seconds on PoCL and at 4096 a minute with the naive kernel; Rusticl's llvmpipe takes twenty
+// seconds at 2048 with it, and its rows take four times PoCL's at every order.
+struct RuntimeDefaults {
+  const char* platformName;  // CL_PLATFORM_NAME; null: every other platform
+  std::int32_t maxOrder;     // the largest of kDefaultOrders it runs
+  std::int32_t naiveMaxOrder;
+};
 
-// A whole number from 1 to limit, and nothing after it.
-bool parseCount(const char* text, long limit, std::int32_t& value) {
-  char* end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || parsed <= 0 || parsed > limit) {
-    return false;
+const RuntimeDefaults kRuntimeDefaults[] = {
+    {"rusticl", 2048, 1024},
+    {nullptr, kMaxOrder, 2048},
+};
+
+// The name of the platform of the session's device, or "" where it cannot be queried.
+std::string platformName() {
+  cl_platform_id platform = nullptr;
+  char name[256];
+  std::size_t size = 0;
+  if (clGetDeviceInfo(computeState.device, CL_DEVICE_PLATFORM, sizeof(cl_platform_id), &platform,
+                      nullptr) != CL_SUCCESS ||
+      clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name, name, &size) != CL_SUCCESS ||
+      size == 0 || size > sizeof name) {
+    return "";
   }
-  value = static_cast<std::int32_t>(parsed);
-  return true;
+  name[size - 1] = '\0';
+  return name;
 }
 
-bool parseOrders(const char* text, std::vector<std::int32_t>& orders) {
-  orders.clear();
-  while (*text != '\0') {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || value <= 0 || value > kMaxOrder || (*end != ',' && *end != '\0')) {
-      return false;
-    }
-    orders.push_back(static_cast<std::int32_t>(value));
-    text = *end == ',' ? end + 1 : end;
+// Fills in what no flag gave from the defaults of the session's platform.
+void applyRuntimeDefaults(SuiteOptions& options) {
+  const std::string platform = platformName();
+  const RuntimeDefaults* chosen = std::begin(kRuntimeDefaults);
+  while (chosen->platformName != nullptr && platform != chosen->platformName) {
+    ++chosen;
   }
-  return !orders.empty();
-}
-
-// The text after "--name=" when arg is that flag, else null.
-const char* flagValue(const char* arg, const char* name) {
-  const std::size_t length = std::strlen(name);
-  return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
-}
-
-// A number of seconds above 0 and at most 1000, and nothing after it. strtod reads "nan" too,
-// which no comparison puts out of range.
-bool parseSeconds(const char* text, double& seconds) {
-  char* end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || std::isnan(parsed) || parsed <= 0.0 || parsed > 1000.0) {
-    return false;
+  if (options.orders.empty()) {
+    options.orders = ordersUpTo(kDefaultOrders, chosen->maxOrder);
   }
-  seconds = parsed;
-  return true;
+  if (options.naiveMaxOrder == 0) {
+    options.naiveMaxOrder = chosen->naiveMaxOrder;
+  }
 }
 
 // Sets limit from the value of flag name; prints why and returns false if it is no order.
@@ -143,20 +141,12 @@ bool parseSuiteFlags(int& argc, char** argv, SuiteOptions& options) {
   return true;
 }
 
-// The orders of a slow row: those up to its limit.
-std::vector<std::int32_t> ordersUpTo(const std::vector<std::int32_t>& orders, std::int32_t limit) {
-  std::vector<std::int32_t> kept;
-  std::copy_if(orders.begin(), orders.end(), std::back_inserter(kept),
-               [limit](std::int32_t n) { return n <= limit; });
-  return kept;
-}
-
+// The rows in the order of the report's columns: the kernel, the device's peer, the baselines.
 void registerRows(const SuiteOptions& options) {
   registerPeakRow(options.peakWidth);
   registerDeviceStepOverhead();
-  registerKernelRows(options.orders, ordersUpTo(options.orders, options.naiveMaxOrder));
-  benchmark::AddCustomContext("naive_kernel",
-                              "orders up to " + std::to_string(options.naiveMaxOrder));
+  const bool programKernel = options.kernelPath == CLMB_KERNEL_FILE;
+  registerKernelRows(options.orders, programKernel ? "OpenCL/Kernel.cl" : options.kernelPath);
 #if CLMB_HAVE_CLBLAST
   registerClblastRows(options.orders);
   benchmark::AddCustomContext("clblast", "found");
@@ -164,12 +154,9 @@ void registerRows(const SuiteOptions& options) {
   std::fprintf(stderr, "skipped: CLBlast not found or left out when the suite was built\n");
   benchmark::AddCustomContext("clblast", "skipped: not found");
 #endif
-#if CLMB_HAVE_OPENBLAS
-  registerOpenblasRows(options.orders);
-#else
-  std::fprintf(stderr, "skipped: OpenBLAS not found or left out when the suite was built\n");
-  benchmark::AddCustomContext("openblas", "skipped: not found");
-#endif
+  registerNaiveRows(ordersUpTo(options.orders, options.naiveMaxOrder));
+  benchmark::AddCustomContext("naive_kernel",
+                              "orders up to " + std::to_string(options.naiveMaxOrder));
   registerSerialRows(ordersUpTo(options.orders, options.serialMaxOrder));
   benchmark::AddCustomContext("host_serial",
                               "orders up to " + std::to_string(options.serialMaxOrder));
@@ -196,15 +183,16 @@ int main(int argc, char** argv) {
     restoreStandardOutput();
     return 1;
   }
-  benchSession.minTime = options.minTime;
+  rowSettings.minTime = options.minTime;
+  applyRuntimeDefaults(options);
   registerRows(options);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   closeBenchSession();
   restoreStandardOutput();
-  if (benchSession.failedRows > 0) {
+  if (rowSettings.failedRows > 0) {
     std::fprintf(stderr, "Error: %d benchmark row(s) failed their calls or their check\n",
-                 benchSession.failedRows);
+                 rowSettings.failedRows);
     return 1;
   }
   return 0;

@@ -48,5 +48,6 @@ void clblastThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerClblastRows(const std::vector<std::int32_t>& orders) {
-  registerThroughputRow("CLBlastSgemm", clblastThroughput, orders);
+  registerThroughputRow("CLBlastSgemm", "CLBlast SGEMM", RowPeak::kDevice, clblastThroughput,
+                        orders);
 }

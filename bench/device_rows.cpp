@@ -211,15 +211,17 @@ void naiveThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerDeviceStepOverhead() {
-  withSessionMinTime(benchmark::RegisterBenchmark("DeviceStepOverhead", deviceStepOverhead)
-                         ->Arg(kMatrixOrder)
-                         ->ArgName("n")
-                         ->UseRealTime()
-                         ->Unit(benchmark::kMicrosecond));
+  withRowMinTime(benchmark::RegisterBenchmark("DeviceStepOverhead", deviceStepOverhead)
+                     ->Arg(kMatrixOrder)
+                     ->ArgName("n")
+                     ->UseRealTime()
+                     ->Unit(benchmark::kMicrosecond));
 }
 
-void registerKernelRows(const std::vector<std::int32_t>& orders,
-                        const std::vector<std::int32_t>& naiveOrders) {
-  registerThroughputRow("Kernel", kernelThroughput, orders);
-  registerThroughputRow("NaiveKernel", naiveThroughput, naiveOrders);
+void registerKernelRows(const std::vector<std::int32_t>& orders, const std::string& kernelPath) {
+  registerThroughputRow("Kernel", kernelPath, RowPeak::kDevice, kernelThroughput, orders);
+}
+
+void registerNaiveRows(const std::vector<std::int32_t>& orders) {
+  registerThroughputRow("NaiveKernel", "naive kernel", RowPeak::kDevice, naiveThroughput, orders);
 }

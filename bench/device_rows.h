@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The program's device step (runDeviceMultiply) against the same six OpenCL calls made bare,
 // at the program's order.
 void registerDeviceStepOverhead();
-// The program's kernel launched by runKernel at each of orders, and the naive kernel at each
-// of naiveOrders.
-void registerKernelRows(const std::vector<std::int32_t>& orders,
-                        const std::vector<std::int32_t>& naiveOrders);
+// The kernel file at kernelPath (the program's by default) launched by runKernel at each of
+// orders.
+void registerKernelRows(const std::vector<std::int32_t>& orders, const std::string& kernelPath);
+// bench/naive.cl, one plain dot product per work-item, at each of orders.
+void registerNaiveRows(const std::vector<std::int32_t>& orders);

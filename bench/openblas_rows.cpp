@@ -1,12 +1,14 @@
-// OpenBLAS anchor rows: the program's product (a b) transposed is (a b) read column-major, so
+// OpenBLAS's SGEMM row: the program's product (a b) transposed is (a b) read column-major, so
 // cblas_sgemm runs column-major on the row-major inputs with both transposed back.
-#include "openblas_rows.h"
-
 #include <cblas.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "bench_session.h"
+#include "bench_rows.h"
+#include "host_cases.h"
+#include "host_sgemm_rows.h"
 
 namespace {
 
@@ -33,13 +35,26 @@ void openblasThroughput(benchmark::State& state) {
 
 }  // namespace
 
-void registerOpenblasRows(const std::vector<std::int32_t>& orders) {
-  registerThroughputRow("OpenBLASSgemm", openblasThroughput, orders);
+bool forceHostSgemmKernel(const char* kernel) {
+  std::fprintf(stderr,
+               "Error: OpenBLAS picks its core as it is loaded: run with OPENBLAS_CORETYPE=%s "
+               "in the environment instead\n",
+               kernel);
+  return false;
+}
+
+void registerHostSgemmRows(const std::vector<std::int32_t>& orders) {
   // OpenBLAS picks its kernels by CPU unless OPENBLAS_CORETYPE names a core; the results say
   // which core ran and whether the environment chose it, since the two can differ by half.
-  benchmark::AddCustomContext("openblas", "found");
-  benchmark::AddCustomContext("openblas_core", openblas_get_corename());
-  for (const char* name : {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"}) {
+  const std::string core = openblas_get_corename();
+  const char* forced = std::getenv("OPENBLAS_CORETYPE");
+  const std::string title =
+      "OpenBLAS SGEMM (host), " + core + (forced != nullptr ? ", forced by OPENBLAS_CORETYPE" : "");
+  registerThroughputRow("OpenBLASSgemm", title, RowPeak::kHost, openblasThroughput, orders);
+  benchmark::AddCustomContext("library", openblas_get_config());
+  benchmark::AddCustomContext("library_kernel", core);
+  benchmark::AddCustomContext("library_kernel_forced", forced != nullptr ? "yes" : "no");
+  for (const char* name : {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE", "OPENBLAS_NUM_THREADS"}) {
     const char* value = std::getenv(name);
     benchmark::AddCustomContext(name, value != nullptr ? value : "unset");
   }

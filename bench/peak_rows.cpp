@@ -33,12 +33,13 @@ constexpr double kLaunchSeconds = 0.05;
 constexpr int kMaxRounds = 1 << 15;
 constexpr std::size_t kMaxGroupsPerUnit = 256;
 // A work-group's chains together, in bytes, at most: the group is made smaller for wide vectors
-// (256 items of float16). PoCL 7.1 keeps every work-item's chains, which live across the rounds
-// loop, in arrays sized for the whole group on its worker thread's stack (4 KiB a work-item at
-// float16, 16 MiB for its limit of 4096 items, which it reports all the same), and the launch
-// overflows a thread stack of 8 MiB into the next thread's. A CPU runtime runs a group as a loop
-// on one core, so the rate does not depend on the group's size there; a GPU's narrow vectors keep
-// its groups at the kernel's limit.
+// (256 items of float16). PoCL 7.1, with a count of rounds it could prove the same for the whole
+// group (bench/peak.cl reads it per work-item instead), kept every work-item's chains, which live
+// across the rounds loop, in arrays sized for the whole group on its worker thread's stack (4 KiB a
+// work-item at float16, 16 MiB for its limit of 4096 items, which it reports all the same), and the
+// launch overflows a thread stack of 8 MiB into the next thread's. A CPU runtime runs a group as a
+// loop on one core, so the rate does not depend on the group's size there; a GPU's narrow vectors
+// keep its groups at the kernel's limit.
 constexpr std::size_t kMaxGroupChainBytes = std::size_t{256} << 10;
 constexpr float kFactor = 1.0F;
 constexpr float kAddend = 1.0F;
@@ -81,33 +82,57 @@ cl_uint peakWidth(int forcedWidth) {
   return width;
 }
 
-// Makes out the output buffer for the shape's work-items, replacing one too small, and binds
-// it with x and y.
-bool bindOutput(cl_kernel kernel, const PeakShape& shape, cl_mem& out) {
-  const std::size_t bytes = shape.global * shape.width * sizeof(float);
+// The peak kernel's two buffers: every work-item's sums, and every work-item's rounds.
+struct PeakBuffers {
+  cl_mem out = nullptr;
+  cl_mem rounds = nullptr;
+};
+
+// Makes buffer hold at least bytes, replacing one too small; false if it cannot.
+bool holdBytes(cl_mem& buffer, cl_mem_flags flags, std::size_t bytes) {
   std::size_t held = 0;
-  if (out != nullptr &&
-      (clGetMemObjectInfo(out, CL_MEM_SIZE, sizeof held, &held, nullptr) != CL_SUCCESS ||
+  if (buffer != nullptr &&
+      (clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof held, &held, nullptr) != CL_SUCCESS ||
        held < bytes)) {
-    clReleaseMemObject(out);
-    out = nullptr;
+    clReleaseMemObject(buffer);
+    buffer = nullptr;
   }
-  if (out == nullptr) {
+  if (buffer == nullptr) {
     cl_int error = CL_SUCCESS;
-    out = clCreateBuffer(computeState.context, CL_MEM_WRITE_ONLY, bytes, nullptr, &error);
-    if (out == nullptr || error != CL_SUCCESS) {
+    buffer = clCreateBuffer(computeState.context, flags, bytes, nullptr, &error);
+    if (buffer == nullptr || error != CL_SUCCESS) {
       return false;
     }
   }
-  return clSetKernelArg(kernel, kPeakOut, sizeof(cl_mem), &out) == CL_SUCCESS &&
+  return true;
+}
+
+// Sizes the buffers for the shape's work-items, writes the shape's rounds for each of them and
+// binds both with x and y.
+bool bindShape(cl_kernel kernel, const PeakShape& shape, PeakBuffers& buffers) {
+  const std::vector<cl_int> rounds(shape.global, shape.rounds);
+  const std::size_t roundsBytes = rounds.size() * sizeof(cl_int);
+  return holdBytes(buffers.out, CL_MEM_WRITE_ONLY, shape.global * shape.width * sizeof(float)) &&
+         holdBytes(buffers.rounds, CL_MEM_READ_ONLY, roundsBytes) &&
+         clEnqueueWriteBuffer(computeState.queue, buffers.rounds, CL_TRUE, 0, roundsBytes,
+                              rounds.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+         clSetKernelArg(kernel, kPeakOut, sizeof(cl_mem), &buffers.out) == CL_SUCCESS &&
+         clSetKernelArg(kernel, kPeakRounds, sizeof(cl_mem), &buffers.rounds) == CL_SUCCESS &&
          clSetKernelArg(kernel, kPeakFactor, sizeof kFactor, &kFactor) == CL_SUCCESS &&
          clSetKernelArg(kernel, kPeakAddend, sizeof kAddend, &kAddend) == CL_SUCCESS;
 }
 
+void releasePeakBuffers(PeakBuffers& buffers) {
+  for (cl_mem buffer : {buffers.out, buffers.rounds}) {
+    if (buffer != nullptr) {
+      clReleaseMemObject(buffer);
+    }
+  }
+  buffers = PeakBuffers{};
+}
+
 bool launchPeak(cl_kernel kernel, const PeakShape& shape) {
-  const cl_int rounds = shape.rounds;
-  return clSetKernelArg(kernel, kPeakRounds, sizeof rounds, &rounds) == CL_SUCCESS &&
-         clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &shape.global, &shape.local,
+  return clEnqueueNDRangeKernel(computeState.queue, kernel, 1, nullptr, &shape.global, &shape.local,
                                 0, nullptr, nullptr) == CL_SUCCESS &&
          clFinish(computeState.queue) == CL_SUCCESS;
 }
@@ -175,8 +200,8 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
   } else {
     shape.rounds = 16;
   }
-  cl_mem out = nullptr;
-  bool ok = bindOutput(kernel, shape, out) && launchPeak(kernel, shape);
+  PeakBuffers buffers;
+  bool ok = bindShape(kernel, shape, buffers) && launchPeak(kernel, shape);
   while (ok && !known) {
     const auto start = Clock::now();
     ok = launchPeak(kernel, shape);
@@ -188,21 +213,20 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
       shape.rounds *= 2;
     } else if (shape.global / shape.local < units * kMaxGroupsPerUnit) {
       shape.global *= 2;
-      ok = ok && bindOutput(kernel, shape, out);
     } else {
       break;
     }
+    ok = ok && bindShape(kernel, shape, buffers);
   }
   for ([[maybe_unused]] auto _ : state) {
     ok &= launchPeak(kernel, shape);
   }
   std::vector<float> lanes(shape.global * shape.width);
   const std::size_t bytes = lanes.size() * sizeof(float);
-  ok &= out != nullptr && clEnqueueReadBuffer(computeState.queue, out, CL_TRUE, 0, bytes,
-                                              lanes.data(), 0, nullptr, nullptr) == CL_SUCCESS;
-  if (out != nullptr) {
-    clReleaseMemObject(out);
-  }
+  ok &= buffers.out != nullptr &&
+        clEnqueueReadBuffer(computeState.queue, buffers.out, CL_TRUE, 0, bytes, lanes.data(), 0,
+                            nullptr, nullptr) == CL_SUCCESS;
+  releasePeakBuffers(buffers);
   if (!ok) {
     failRow(state, "a peak kernel call failed");
     return;
@@ -225,7 +249,7 @@ void devicePeak(benchmark::State& state, int forcedWidth) {
 }  // namespace
 
 void registerPeakRow(int forcedWidth) {
-  withSessionMinTime(benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
-                         ->UseRealTime()
-                         ->Unit(benchmark::kMillisecond));
+  withRowMinTime(benchmark::RegisterBenchmark("DevicePeak", devicePeak, forcedWidth)
+                     ->UseRealTime()
+                     ->Unit(benchmark::kMillisecond));
 }

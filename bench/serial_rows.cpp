@@ -22,5 +22,5 @@ void serialThroughput(benchmark::State& state) {
 }  // namespace
 
 void registerSerialRows(const std::vector<std::int32_t>& orders) {
-  registerThroughputRow("HostSerial", serialThroughput, orders);
+  registerThroughputRow("HostSerial", "host serial", RowPeak::kHost, serialThroughput, orders);
 }
